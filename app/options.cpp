@@ -1,0 +1,50 @@
+#include "options.h"
+
+#include "platform/math/format.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cmath>
+
+namespace barnhold {
+
+ParseOutcome ParseOptions(const std::vector<std::string>& args) {
+    Options o;
+#ifdef BARNHOLD_ASSETS_DIR
+    o.assetsDir = BARNHOLD_ASSETS_DIR;
+#endif
+    std::string speed = "1";
+    std::string logLevel = "info";
+    CLI::App app{"Barnhold: defend the barn of pigs against waves of zombies.", "barnhold"};
+    app.add_option("--data-dir", o.dataDir, "Folder of the saved progress and settings");
+    app.add_option("--assets", o.assetsDir, "Folder of the game's content");
+    app.add_option("--seed", o.seed, "Seed of the random numbers");
+    app.add_option("--frame-time", o.frameTime, "Seconds of game time per frame")->check(CLI::Range(0.001, 0.25));
+    app.add_option("--seconds", o.seconds, "Game seconds to run, 0 for until stopped")->check(CLI::NonNegativeNumber);
+    app.add_option("--speed", speed, "A multiple of real time, or max");
+    app.add_option("--log-level", logLevel, "info, warning, error or off");
+
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        return {std::nullopt, 0, app.help()};
+    } catch (const CLI::ParseError& e) {
+        return {std::nullopt, 2, std::string("barnhold: ") + e.what() + "\nRun with --help for the options."};
+    }
+    if (speed == "max") {
+        o.maxSpeed = true;
+    } else {
+        auto v = bh::ParseDouble(speed);
+        if (!v || !(*v > 0) || !std::isfinite(*v)) {
+            return {std::nullopt, 2, "barnhold: --speed takes a positive number or max, not \"" + speed + "\""};
+        }
+        o.speed = *v;
+    }
+    if (!bh::Log::ParseLevel(logLevel, o.logLevel)) {
+        return {std::nullopt, 2, "barnhold: --log-level takes info, warning, error or off, not \"" + logLevel + "\""};
+    }
+    return {o, 0, {}};
+}
+
+}  // namespace barnhold

@@ -1,0 +1,33 @@
+// Command line of `barnhold`. Parsing is separate from running so tests can check the
+// flags without starting a game.
+#pragma once
+
+#include "platform/core/log.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace barnhold {
+
+struct Options {
+    std::string dataDir;        // empty: the platform's default data folder
+    std::string assetsDir;      // the game's content
+    uint64_t seed = 1;
+    float frameTime = 1.0f / 60.0f;
+    double seconds = 0;         // game seconds to run; 0 runs until stopped
+    bool maxSpeed = false;      // --speed max: no pacing at all
+    double speed = 1.0;         // multiple of real time
+    bh::LogLevel logLevel = bh::LogLevel::Info;
+};
+
+struct ParseOutcome {
+    std::optional<Options> options;  // empty: exit with `exitCode`
+    int exitCode = 0;
+    std::string message;             // help text or the error
+};
+
+ParseOutcome ParseOptions(const std::vector<std::string>& args);
+
+}  // namespace barnhold

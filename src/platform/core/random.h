@@ -1,0 +1,23 @@
+// Seeded random numbers for the whole run. One generator, seeded by --seed (or by a
+// test), so a run with the same seed and frame time repeats exactly.
+#pragma once
+
+#include "platform/math/vector.h"
+
+#include <cstdint>
+
+namespace bh::Random {
+
+void Seed(uint64_t seed);
+// [min, max): max itself is never returned; min when max <= min.
+int Range(int min, int max);
+// [min, max], both ends included.
+float Range(float min, float max);
+// [0, 1].
+float Value();
+Vec3 InsideUnitSphere();
+Vec2 InsideUnitCircle();
+Vec3 OnUnitSphere();
+Quat Rotation();
+
+}  // namespace bh::Random

@@ -1,0 +1,316 @@
+#include "platform/core/registry.h"
+
+#include "platform/core/log.h"
+
+namespace bh {
+
+const TypeInfo* TypeInfo::Base() const { return baseType ? TypeRegistry::Get().Find(*baseType) : nullptr; }
+
+const FieldInfo* TypeInfo::FindField(std::string_view n) const {
+    for (const TypeInfo* t = this; t; t = t->Base())
+        for (const FieldInfo& f : t->fields)
+            if (f.name == n) return &f;
+    return nullptr;
+}
+
+const OpInfo* TypeInfo::FindOp(std::string_view n) const {
+    for (const TypeInfo* t = this; t; t = t->Base())
+        for (const OpInfo& o : t->ops)
+            if (o.name == n) return &o;
+    return nullptr;
+}
+
+bool TypeInfo::IsA(const TypeInfo& other) const {
+    for (const TypeInfo* t = this; t; t = t->Base())
+        if (t == &other) return true;
+    return false;
+}
+
+TypeRegistry& TypeRegistry::Get() {
+    static TypeRegistry registry;
+    return registry;
+}
+
+TypeInfo& TypeRegistry::Add(TypeInfo info) {
+    auto it = byName_.find(info.name);
+    if (it != byName_.end()) {
+        // A second registration of one name is a programming error; keep the first.
+        Log::Error("Type \"{}\" registered twice", info.name);
+        return *it->second;
+    }
+    types_.push_back(std::make_unique<TypeInfo>(std::move(info)));
+    TypeInfo* t = types_.back().get();
+    byName_[t->name] = t;
+    byType_[t->type] = t;
+    return *t;
+}
+
+const TypeInfo* TypeRegistry::Find(std::string_view name) const {
+    auto it = byName_.find(std::string(name));
+    return it == byName_.end() ? nullptr : it->second;
+}
+
+const TypeInfo* TypeRegistry::Find(std::type_index type) const {
+    auto it = byType_.find(type);
+    return it == byType_.end() ? nullptr : it->second;
+}
+
+const TypeInfo* TypeRegistry::FindFor(const Component& c) const {
+    if (const TypeInfo* t = Find(std::type_index(typeid(c)))) return t;
+    // The nearest registered base: the one whose cast succeeds with the most bases
+    // above it in the table's own chain.
+    const TypeInfo* best = nullptr;
+    int bestDepth = -1;
+    for (auto& t : types_) {
+        if (!t->isComponent || !t->fromComponent(const_cast<Component*>(&c))) continue;
+        int depth = 0;
+        for (const TypeInfo* b = t->Base(); b; b = b->Base()) ++depth;
+        if (depth > bestDepth) {
+            best = t.get();
+            bestDepth = depth;
+        }
+    }
+    return best;
+}
+
+std::vector<const TypeInfo*> TypeRegistry::All() const {
+    std::vector<const TypeInfo*> out;
+    for (auto& t : types_) out.push_back(t.get());
+    return out;
+}
+
+bool TypeRegistry::CallOperation(Component& c, std::string_view op, std::optional<int> arg) {
+    return CallOperation(c, op, arg, nullptr);
+}
+
+bool TypeRegistry::CallOperation(Component& c, std::string_view op, std::optional<int> arg, Entity* entityArg) {
+    const TypeInfo* ti = c.typeInfo();
+    if (ti) {
+        for (const TypeInfo* t = ti; t; t = t->Base()) {
+            for (const OpInfo& o : t->ops) {
+                if (o.name != op) continue;
+                void* self = t->fromComponent(&c);
+                if (!self) break;
+                if (o.takesEntity)
+                    o.callEntity(self, entityArg);
+                else
+                    o.call(self, arg.value_or(0));
+                return true;
+            }
+        }
+    }
+    Log::Warning("Operation \"{}\" not found on {} of \"{}\"", op, c.TypeName(), c.name());
+    return false;
+}
+
+// ---- Codecs ----
+namespace detail {
+
+bool ReadBool(const Json& j, bool& out, FieldLoadContext& ctx) {
+    if (j.is_boolean()) {
+        out = j.get<bool>();
+        return true;
+    }
+    if (j.is_number_integer()) {
+        out = j.get<long long>() != 0;
+        return true;
+    }
+    ctx.Warn("expected true or false");
+    return false;
+}
+
+bool ReadInt(const Json& j, long long& out, FieldLoadContext& ctx) {
+    if (j.is_number_integer()) {
+        out = j.get<long long>();
+        return true;
+    }
+    if (j.is_number_float()) {
+        double d = j.get<double>();
+        if (d == static_cast<double>(static_cast<long long>(d))) {
+            out = static_cast<long long>(d);
+            return true;
+        }
+    }
+    if (j.is_boolean()) {
+        out = j.get<bool>() ? 1 : 0;
+        return true;
+    }
+    ctx.Warn("expected a whole number");
+    return false;
+}
+
+bool ReadFloat(const Json& j, double& out, FieldLoadContext& ctx) {
+    if (j.is_number()) {
+        out = j.get<double>();
+        return true;
+    }
+    ctx.Warn("expected a number");
+    return false;
+}
+
+Component* ResolveComponentRef(FieldLoadContext& ctx, const Json& j, const std::function<Component*(Entity&)>& pick,
+                               Entity** entityOut) {
+    *entityOut = nullptr;
+    if (!j.is_string()) {
+        ctx.Warn("expected a reference \"#path/Type\"");
+        return nullptr;
+    }
+    std::string ref = j.get<std::string>();
+    // "#path/Type": the last segment names a registered component type when it is one
+    // and the entity before it has such a component; otherwise the whole text is a path
+    // (so a child may be named like a type).
+    size_t slash = ref.rfind('/');
+    if (slash != std::string::npos) {
+        std::string last = ref.substr(slash + 1);
+        if (const TypeInfo* want = TypeRegistry::Get().Find(last); want && want->isComponent) {
+            if (Entity* e = ctx.ResolveEntityRef(ref.substr(0, slash))) {
+                for (auto& c : e->components()) {
+                    const TypeInfo* ti = c->typeInfo();
+                    if (ti && ti->IsA(*want)) {
+                        *entityOut = e;
+                        return c.get();
+                    }
+                }
+                if (Entity* whole = ctx.ResolveEntityRef(ref)) {
+                    *entityOut = whole;
+                    return pick(*whole);
+                }
+                *entityOut = e;
+                ctx.Warn("entity of " + ref + " has no " + last);
+                return nullptr;
+            }
+        }
+    }
+    Entity* e = ctx.ResolveEntityRef(ref);
+    *entityOut = e;
+    if (!e) {
+        ctx.Warn("reference " + ref + " names no entity of this file");
+        return nullptr;
+    }
+    return pick(*e);
+}
+
+}  // namespace detail
+
+bool FieldCodec<std::string>::Read(const Json& j, std::string& out, FieldLoadContext& ctx) {
+    if (j.is_string()) {
+        out = j.get<std::string>();
+        return true;
+    }
+    ctx.Warn("expected a text");
+    return false;
+}
+
+bool FieldCodec<Handle<Entity>>::Read(const Json& j, Handle<Entity>& out, FieldLoadContext& ctx) {
+    if (j.is_null()) {
+        out.Reset();
+        return true;
+    }
+    if (!j.is_string()) {
+        ctx.Warn("expected a reference \"#path\"");
+        return false;
+    }
+    Entity* e = ctx.ResolveEntityRef(j.get<std::string>());
+    if (!e) {
+        ctx.Warn("reference " + j.get<std::string>() + " names no entity of this file");
+        return false;
+    }
+    out = Handle<Entity>(e);
+    return true;
+}
+
+bool FieldCodec<Handle<Transform>>::Read(const Json& j, Handle<Transform>& out, FieldLoadContext& ctx) {
+    Handle<Entity> e;
+    if (!FieldCodec<Handle<Entity>>::Read(j, e, ctx)) return false;
+    out = e ? Handle<Transform>(&e->transform()) : Handle<Transform>();
+    return true;
+}
+
+void FieldCodec<Handle<Transform>>::Copy(const Handle<Transform>& s, Handle<Transform>& d, const CloneMap& m) {
+    Transform* t = s.Get();
+    if (!t) {
+        d = s;
+        return;
+    }
+    Object* copy = m.Find(&t->entity());
+    d = copy ? Handle<Transform>(&static_cast<Entity*>(copy)->transform()) : s;
+}
+
+namespace {
+std::string EntityPath(const Entity& e) {
+    std::string p = e.name();
+    for (const Entity* a = e.parentEntity(); a; a = a->parentEntity()) p = a->name() + "/" + p;
+    return "#/" + p;
+}
+std::function<std::string(const void*)>& AssetNames() {
+    static std::function<std::string(const void*)> fn;
+    return fn;
+}
+}  // namespace
+
+Json WriteObjectRef(const Object* o, std::string_view typeName) {
+    if (!o) return nullptr;
+    const Entity* e = dynamic_cast<const Entity*>(o);
+    if (!e)
+        if (auto* c = dynamic_cast<const Component*>(o)) e = &c->entity();
+    if (!e) return nullptr;
+    std::string p = EntityPath(*e);
+    if (!typeName.empty()) p += "/" + std::string(typeName);
+    return p;
+}
+
+Json FieldCodec<Handle<Entity>>::Write(const Handle<Entity>& v) { return WriteObjectRef(v.Get(), {}); }
+Json FieldCodec<Handle<Transform>>::Write(const Handle<Transform>& v) {
+    return v ? WriteObjectRef(&v->entity(), {}) : Json(nullptr);
+}
+
+std::string AssetNameOf(const void* asset) { return AssetNames() ? AssetNames()(asset) : std::string(); }
+void SetAssetNameLookup(std::function<std::string(const void*)> fn) { AssetNames() = std::move(fn); }
+
+// A wired event is an array of bindings: {"target": "#path/Type", "op": "Name", "arg": 3}.
+bool FieldCodec<WiredEvent>::Read(const Json& j, WiredEvent& out, FieldLoadContext& ctx) {
+    if (!j.is_array()) {
+        ctx.Warn("expected an array of bindings");
+        return false;
+    }
+    WiredEvent ev;
+    for (const Json& b : j) {
+        if (!b.is_object() || !b.contains("target") || !b.contains("op") || !b["op"].is_string()) {
+            ctx.Warn("a binding needs \"target\" and \"op\"");
+            continue;
+        }
+        Handle<Component> target;
+        if (!FieldCodec<Handle<Component>>::Read(b["target"], target, ctx)) continue;
+        EventBinding binding{target, b["op"].get<std::string>(), std::nullopt};
+        if (b.contains("arg")) {
+            long long a;
+            if (detail::ReadInt(b["arg"], a, ctx)) binding.argument = static_cast<int>(a);
+        }
+        const TypeInfo* ti = target->typeInfo();
+        if (!ti || !ti->FindOp(binding.operation)) {
+            ctx.Warn("operation " + binding.operation + " not found on the binding's target");
+            continue;
+        }
+        ev.AddBinding(std::move(binding));
+    }
+    out = std::move(ev);
+    return true;
+}
+
+Json FieldCodec<WiredEvent>::Write(const WiredEvent& v) {
+    Json a = Json::array();
+    for (const EventBinding& b : v.bindings()) {
+        Json o = {{"target", FieldCodec<Handle<Component>>::Write(b.target)}, {"op", b.operation}};
+        if (b.argument) o["arg"] = *b.argument;
+        a.push_back(std::move(o));
+    }
+    return a;
+}
+
+void FieldCodec<WiredEvent>::Copy(const WiredEvent& s, WiredEvent& d, const CloneMap& m) {
+    WiredEvent ev;
+    for (const EventBinding& b : s.bindings()) ev.AddBinding({m.Remap(b.target), b.operation, b.argument});
+    d = std::move(ev);
+}
+
+}  // namespace bh

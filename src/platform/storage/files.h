@@ -1,0 +1,76 @@
+// The persistent data folder and the file operations the game's saved data goes through.
+// Assumes: Linux (POSIX open/write/fsync/rename); one process writes the folder at a time.
+// Guarantees:
+//  - WriteFileAtomic either replaces the target with the complete new bytes or leaves the old
+//    target as it was. The bytes go to TARGET.tmp in the same folder (a fixed name, so a
+//    leftover from an interrupted write is easy to find and clear), are flushed and fsynced,
+//    then renamed over the target, and the folder is fsynced so the rename survives a crash.
+//    Missing parent folders are created.
+//  - DataFolder only touches names inside its folder: empty names, absolute paths, names with
+//    a ".." component or a NUL byte are refused with an error line, never followed. A name
+//    may hold subfolders ("outbox/events.jsonl"); they are created on write.
+//  - Nothing here throws; failures are an error line and a false/nullopt result.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace bh {
+
+// Files larger than this are refused by ReadFile: saved data is small and reading a runaway
+// file whole would exhaust memory.
+inline constexpr std::size_t kMaxReadBytes = 64u * 1024u * 1024u;
+
+enum class ReadStatus { Ok, Missing, Failed };
+
+// Reads a whole file. Missing is not logged (absent saves are normal); Failed is.
+ReadStatus ReadFile(const std::filesystem::path& file, std::string& out);
+
+bool WriteFileAtomic(const std::filesystem::path& target, std::string_view bytes);
+
+// The temporary name WriteFileAtomic uses for `target`.
+std::filesystem::path TempPathFor(const std::filesystem::path& target);
+
+// Appends `line` and a newline in one write. The line reaches the OS at once (it survives the
+// game crashing) but is not fsynced. A line holding '\n' is refused: outboxes are one record a line.
+bool AppendLineToFile(const std::filesystem::path& file, std::string_view line);
+
+// Moves an unreadable save to FILE.corrupt (replacing an older one) with one warning naming the
+// file and `reason`, so the player's only copy is never overwritten. False when it could not be
+// moved; the caller must then not write over FILE.
+bool KeepAsideCorrupt(const std::filesystem::path& file, std::string_view reason = {});
+
+class DataFolder {
+public:
+    // The flag when non-empty, else $XDG_DATA_HOME/barnhold when that is an absolute path,
+    // else $HOME/.local/share/barnhold, else "barnhold-data" in the working folder.
+    static std::filesystem::path Resolve(const std::string& dataDirFlag);
+
+    // The folder is created (with its parents) on the first write, not here.
+    explicit DataFolder(std::filesystem::path root);
+
+    const std::filesystem::path& Root() const { return root_; }
+
+    // Empty for a refused name.
+    std::filesystem::path PathOf(std::string_view name) const;
+
+    // True for a regular file (a folder of that name does not count).
+    bool Exists(std::string_view name) const;
+    // nullopt when missing (silently) or unreadable (logged).
+    std::optional<std::string> ReadAll(std::string_view name) const;
+    bool WriteAllAtomic(std::string_view name, std::string_view bytes) const;
+    bool AppendLine(std::string_view name, std::string_view line) const;
+    // True when the file is gone afterwards, including when it never existed.
+    bool Delete(std::string_view name) const;
+
+    // True for a name that stays inside the folder; logs the refusal otherwise.
+    static bool IsSafeName(std::string_view name);
+
+private:
+    std::filesystem::path root_;
+};
+
+}  // namespace bh

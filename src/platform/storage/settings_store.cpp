@@ -1,0 +1,214 @@
+#include "platform/storage/settings_store.h"
+
+#include "platform/core/log.h"
+#include "platform/storage/files.h"
+#include "platform/storage/json_file.h"
+
+#include <fmt/format.h>
+
+#include <bit>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
+namespace bh {
+namespace fs = std::filesystem;
+namespace {
+
+SettingsStore* g_current = nullptr;
+
+// Halfway between the largest float and 2^128: anything at or beyond it would round to
+// infinity, and converting it to float is undefined.
+constexpr double kFloatLimit = 0x1.ffffffp127;
+
+// The shortest decimal that reads back as `f`, as a double, so the file shows 0.1 rather than
+// 0.10000000149011612. Falls back to the exact widening should the decimal ever round elsewhere.
+double FloatForJson(float f) {
+    const std::string text = fmt::format("{}", f);
+    double d = 0.0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
+    if (ec != std::errc() || end != text.data() + text.size() || static_cast<float>(d) != f) {
+        return static_cast<double>(f);
+    }
+    return d;
+}
+
+bool SameValue(const std::variant<int, float, std::string>& a, const std::variant<int, float, std::string>& b) {
+    if (a.index() != b.index()) return false;
+    if (const float* fa = std::get_if<float>(&a)) {
+        return std::bit_cast<std::uint32_t>(*fa) == std::bit_cast<std::uint32_t>(std::get<float>(b));
+    }
+    return a == b;
+}
+
+}  // namespace
+
+SettingsStore::SettingsStore() = default;
+
+SettingsStore::SettingsStore(fs::path file) : file_(std::move(file)) { Load(); }
+
+SettingsStore& SettingsStore::Current() {
+    if (g_current) return *g_current;
+    static SettingsStore memoryOnly;
+    return memoryOnly;
+}
+
+void SettingsStore::SetCurrent(SettingsStore* store) { g_current = store; }
+
+void SettingsStore::Load() {
+    if (file_.empty()) return;
+
+    // A leftover of a save that never reached its rename; the real file is still the old one.
+    const fs::path tmp = TempPathFor(file_);
+    std::error_code ec;
+    if (fs::is_regular_file(fs::symlink_status(tmp, ec))) {
+        fs::remove(tmp, ec);
+        Log::Info("Removed the unfinished save '{}'", tmp.string());
+    }
+
+    std::string bytes;
+    const ReadStatus status = ReadFile(file_, bytes);
+    if (status == ReadStatus::Missing) return;
+
+    std::string problem;
+    if (status == ReadStatus::Failed) {
+        problem = "the file cannot be read";
+    } else if (std::string parseError; auto doc = ParseJson(bytes, &parseError)) {
+        if (!doc->is_object()) {
+            problem = "the top level is not an object";
+        } else if (auto fmtIt = doc->find("format");
+                   fmtIt != doc->end() && !(fmtIt->is_number_integer() && *fmtIt == kFormat)) {
+            problem = "unsupported format " + fmtIt->dump();
+        } else if (auto it = doc->find("values"); it == doc->end() || !it->is_object()) {
+            problem = "no \"values\" object";
+        } else {
+            for (const auto& [key, v] : it->items()) {
+                if (v.is_number_unsigned()) {
+                    const auto u = v.get<std::uint64_t>();
+                    if (u > static_cast<std::uint64_t>(INT_MAX)) problem = "the value of '" + key + "' is out of range";
+                    else values_[key] = static_cast<int>(u);
+                } else if (v.is_number_integer()) {
+                    const auto i = v.get<std::int64_t>();
+                    if (i < INT_MIN || i > INT_MAX) problem = "the value of '" + key + "' is out of range";
+                    else values_[key] = static_cast<int>(i);
+                } else if (v.is_number_float()) {
+                    const double d = v.get<double>();
+                    if (!(std::abs(d) < kFloatLimit)) problem = "the value of '" + key + "' is out of range";
+                    else values_[key] = static_cast<float>(d);
+                } else if (v.is_string()) {
+                    values_[key] = v.get<std::string>();
+                } else {
+                    problem = "the value of '" + key + "' is not a number or a text";
+                }
+                if (!problem.empty()) break;
+            }
+        }
+    } else {
+        problem = "not valid JSON: " + parseError;
+    }
+    if (problem.empty()) return;
+
+    values_.clear();
+    // The next save must write a fresh file even if the player changes nothing.
+    dirty_ = true;
+    if (!KeepAsideCorrupt(file_, problem)) {
+        unreadableInPlace_ = true;
+        unreadableReason_ = problem;
+    }
+}
+
+int SettingsStore::GetInt(std::string_view key, int def) const {
+    auto it = values_.find(key);
+    if (it == values_.end()) return def;
+    const int* v = std::get_if<int>(&it->second);
+    return v ? *v : def;
+}
+
+float SettingsStore::GetFloat(std::string_view key, float def) const {
+    auto it = values_.find(key);
+    if (it == values_.end()) return def;
+    if (const float* f = std::get_if<float>(&it->second)) return *f;
+    if (const int* i = std::get_if<int>(&it->second)) return static_cast<float>(*i);
+    return def;
+}
+
+std::string SettingsStore::GetString(std::string_view key, std::string def) const {
+    auto it = values_.find(key);
+    if (it == values_.end()) return def;
+    const std::string* s = std::get_if<std::string>(&it->second);
+    return s ? *s : def;
+}
+
+bool SettingsStore::HasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
+
+void SettingsStore::Set(std::string_view key, Value value) {
+    auto it = values_.find(key);
+    if (it != values_.end()) {
+        if (SameValue(it->second, value)) return;
+        it->second = std::move(value);
+    } else {
+        values_.emplace(std::string(key), std::move(value));
+    }
+    dirty_ = true;
+}
+
+void SettingsStore::SetInt(std::string_view key, int value) { Set(key, value); }
+
+void SettingsStore::SetFloat(std::string_view key, float value) {
+    if (!std::isfinite(value)) {
+        Log::Warning("Setting '{}' not changed: {} cannot be saved", key, value);
+        return;
+    }
+    Set(key, value);
+}
+
+void SettingsStore::SetString(std::string_view key, std::string value) { Set(key, std::move(value)); }
+
+void SettingsStore::DeleteKey(std::string_view key) {
+    auto it = values_.find(key);
+    if (it == values_.end()) return;
+    values_.erase(it);
+    dirty_ = true;
+}
+
+void SettingsStore::DeleteAll() {
+    if (values_.empty()) return;
+    values_.clear();
+    dirty_ = true;
+}
+
+std::string SettingsStore::Serialize() const {
+    nlohmann::json values = nlohmann::json::object();
+    for (const auto& [key, v] : values_) {
+        if (const int* i = std::get_if<int>(&v)) values[key] = *i;
+        else if (const float* f = std::get_if<float>(&v)) values[key] = FloatForJson(*f);
+        else values[key] = std::get<std::string>(v);
+    }
+    nlohmann::json doc = nlohmann::json::object();
+    doc["format"] = kFormat;
+    doc["values"] = std::move(values);
+    return DumpJson(doc, 2);
+}
+
+bool SettingsStore::Save() {
+    if (!dirty_) return true;
+    if (file_.empty()) {
+        dirty_ = false;
+        return true;
+    }
+    if (unreadableInPlace_) {
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(file_, ec)) && !KeepAsideCorrupt(file_, unreadableReason_)) {
+            Log::Error("Settings not saved: '{}' would overwrite the only copy of an unreadable file", file_.string());
+            return false;
+        }
+        unreadableInPlace_ = false;
+    }
+    if (!WriteFileAtomic(file_, Serialize())) return false;
+    dirty_ = false;
+    return true;
+}
+
+}  // namespace bh

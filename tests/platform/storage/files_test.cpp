@@ -1,0 +1,178 @@
+#include "platform/storage/files.h"
+
+#include "platform/core/log.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+
+namespace bh {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Slurp;
+using testing::Spit;
+using testing::TempFolder;
+
+TEST(DataFolder, CreatesItsFolderOnFirstWriteAndRoundTripsBytes) {
+    TempFolder tmp;
+    DataFolder data(tmp / "deep" / "barnhold");
+    EXPECT_FALSE(fs::exists(data.Root()));
+    EXPECT_FALSE(data.Exists("UpgradeData.json"));
+    EXPECT_EQ(data.ReadAll("UpgradeData.json"), std::nullopt);
+
+    // Binary-safe, including NUL bytes and no trailing newline.
+    const std::string bytes("{\"keys\":[],\0\xff\"values\":[]}", 25);
+    ASSERT_TRUE(data.WriteAllAtomic("UpgradeData.json", bytes));
+    EXPECT_TRUE(data.Exists("UpgradeData.json"));
+    EXPECT_EQ(data.ReadAll("UpgradeData.json"), bytes);
+    EXPECT_EQ(data.PathOf("UpgradeData.json"), data.Root() / "UpgradeData.json");
+
+    ASSERT_TRUE(data.WriteAllAtomic("UpgradeData.json", "{}"));
+    EXPECT_EQ(data.ReadAll("UpgradeData.json"), "{}");
+    EXPECT_FALSE(fs::exists(TempPathFor(data.PathOf("UpgradeData.json"))));
+
+    EXPECT_TRUE(data.Delete("UpgradeData.json"));
+    EXPECT_FALSE(data.Exists("UpgradeData.json"));
+    EXPECT_TRUE(data.Delete("UpgradeData.json")) << "deleting what is already gone succeeds";
+}
+
+TEST(DataFolder, RefusesNamesThatLeaveTheFolder) {
+    TempFolder tmp;
+    DataFolder data(tmp / "data");
+    const std::string names[] = {"../x", "/etc/passwd", "a/../../b", "", "..", "sub/..", "a/", ".",
+                                 std::string("ok\0../../x", 10)};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        LogCapture cap;
+        EXPECT_TRUE(data.PathOf(name).empty());
+        EXPECT_FALSE(data.WriteAllAtomic(name, "x"));
+        EXPECT_FALSE(data.AppendLine(name, "x"));
+        EXPECT_EQ(data.ReadAll(name), std::nullopt);
+        EXPECT_FALSE(data.Exists(name));
+        EXPECT_FALSE(data.Delete(name));
+        EXPECT_EQ(cap.Count(LogLevel::Error, "Refused data file name"), 6);
+    }
+    // Nothing was written anywhere near the folder.
+    EXPECT_FALSE(fs::exists(tmp / "x"));
+    EXPECT_FALSE(fs::exists(tmp / "data"));
+}
+
+TEST(DataFolder, NamesMayHoldSubfolders) {
+    TempFolder tmp;
+    DataFolder data(tmp.Path());
+    ASSERT_TRUE(data.WriteAllAtomic("outbox/a.json", "1"));
+    EXPECT_EQ(Slurp(tmp / "outbox" / "a.json"), "1");
+}
+
+TEST(DataFolder, AppendLineWritesOneRecordALine) {
+    TempFolder tmp;
+    DataFolder data(tmp / "data");
+    ASSERT_TRUE(data.AppendLine("analytics-outbox.jsonl", R"({"event":"level_start"})"));
+    ASSERT_TRUE(data.AppendLine("analytics-outbox.jsonl", R"({"event":"level_fail"})"));
+    EXPECT_EQ(data.ReadAll("analytics-outbox.jsonl"), "{\"event\":\"level_start\"}\n{\"event\":\"level_fail\"}\n");
+
+    LogCapture cap;
+    EXPECT_FALSE(data.AppendLine("analytics-outbox.jsonl", "{}\n{}"));
+    EXPECT_TRUE(cap.Contains(LogLevel::Error, "line break"));
+    EXPECT_EQ(data.ReadAll("analytics-outbox.jsonl")->size(), 47u) << "a refused line adds nothing";
+}
+
+TEST(WriteFileAtomic, FailedRenameKeepsTheOldTargetAndRemovesTheTemporary) {
+    TempFolder tmp;
+    // A folder in the target's place makes the final rename fail after the bytes were written.
+    const fs::path target = tmp / "settings.json";
+    fs::create_directories(target / "inside");
+    Spit(target / "inside" / "old", "old bytes");
+
+    LogCapture cap;
+    EXPECT_FALSE(WriteFileAtomic(target, "new bytes"));
+    EXPECT_TRUE(cap.Contains(LogLevel::Error, "settings.json"));
+    EXPECT_FALSE(fs::exists(TempPathFor(target)));
+    EXPECT_EQ(Slurp(target / "inside" / "old"), "old bytes");
+}
+
+TEST(WriteFileAtomic, ReplacesAnExistingFileAndLeavesNoTemporary) {
+    TempFolder tmp;
+    const fs::path target = tmp / "settings.json";
+    Spit(target, std::string(10000, 'a'));
+    ASSERT_TRUE(WriteFileAtomic(target, "short"));
+    EXPECT_EQ(Slurp(target), "short") << "the old, longer content must not show through";
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.Path()), fs::directory_iterator()), 1);
+}
+
+TEST(ReadFile, TellsMissingFromUnreadable) {
+    TempFolder tmp;
+    std::string out = "stale";
+    LogCapture cap;
+    EXPECT_EQ(ReadFile(tmp / "none.json", out), ReadStatus::Missing);
+    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(cap.Entries().empty()) << "a missing save is normal and not logged";
+
+    EXPECT_EQ(ReadFile(tmp.Path(), out), ReadStatus::Failed);
+    EXPECT_TRUE(cap.Contains(LogLevel::Error, "not a regular file"));
+}
+
+TEST(KeepAsideCorrupt, MovesTheBytesAsideReplacingAnOlderCopy) {
+    TempFolder tmp;
+    const fs::path file = tmp / "UpgradeData.json";
+    Spit(tmp / "UpgradeData.json.corrupt", "older");
+    Spit(file, "{\"keys\":[");
+
+    LogCapture cap;
+    EXPECT_TRUE(KeepAsideCorrupt(file, "truncated"));
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(Slurp(tmp / "UpgradeData.json.corrupt"), "{\"keys\":[");
+    EXPECT_EQ(cap.Count(LogLevel::Warning), 1);
+    EXPECT_TRUE(cap.Contains(LogLevel::Warning, file.string()));
+    EXPECT_TRUE(cap.Contains(LogLevel::Warning, "truncated"));
+
+    EXPECT_FALSE(KeepAsideCorrupt(file)) << "nothing left to move";
+    EXPECT_EQ(Slurp(tmp / "UpgradeData.json.corrupt"), "{\"keys\":[");
+}
+
+// Sets or clears an environment variable for one scope and puts the old value back.
+class EnvVar {
+public:
+    EnvVar(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) ::setenv(name, value, 1);
+        else ::unsetenv(name);
+    }
+    ~EnvVar() {
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(DataFolder, ResolvePrefersFlagThenXdgThenHome) {
+    struct Case {
+        const char* flag;
+        const char* xdg;
+        const char* home;
+        const char* expected;
+    } cases[] = {
+        {"/srv/save", "/xdg", "/home/p", "/srv/save"},
+        {"rel/dir", "/xdg", "/home/p", "rel/dir"},
+        {"", "/xdg", "/home/p", "/xdg/barnhold"},
+        {"", "relative/xdg", "/home/p", "/home/p/.local/share/barnhold"},
+        {"", "", "/home/p", "/home/p/.local/share/barnhold"},
+        {"", nullptr, "/home/p", "/home/p/.local/share/barnhold"},
+        {"", nullptr, nullptr, "./barnhold-data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.flag) + " | " + (c.xdg ? c.xdg : "(unset)") + " | " + (c.home ? c.home : "(unset)"));
+        EnvVar xdg("XDG_DATA_HOME", c.xdg);
+        EnvVar home("HOME", c.home);
+        EXPECT_EQ(DataFolder::Resolve(c.flag), fs::path(c.expected));
+    }
+}
+
+}  // namespace
+}  // namespace bh
