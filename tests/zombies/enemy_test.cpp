@@ -1,0 +1,224 @@
+#include "zombies/enemy.h"
+
+#include "combat/health.h"
+#include "session/game.h"
+#include "session/level_config.h"
+#include "session/level_controller.h"
+#include "zombies/enemy_config.h"
+#include "zombies/placeholder_unit.h"
+
+#include "support/scene_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace barnhold {
+namespace {
+
+using bh::Entity;
+
+TEST(EnemyConfigTest, HealthGrowsWithTheLevel) {
+    struct Case {
+        float base, perLevel;
+        int level;
+        float expected;
+    };
+    const Case cases[] = {
+        {100, 10, 0, 100}, {100, 10, 5, 150}, {100, 10, 12, 220}, {100, 0, 7, 100}, {80, 2.5f, 3, 87.5f},
+    };
+    for (const Case& c : cases) {
+        EnemyConfig config;
+        config._health = c.base;
+        config.healthMultiplierPerLevel = c.perLevel;
+        config.SetLevel(c.level);
+        EXPECT_FLOAT_EQ(config.health(), c.expected) << c.base << " + " << c.perLevel << " x " << c.level;
+    }
+}
+
+TEST(EnemyConfigTest, RecordsLoadWithTheirDefaults) {
+    bh::test::SceneFixture f;
+    ASSERT_TRUE(f.AddAssets("Kinds.json", R"({"assets": [
+        {"type": "EnemyConfig", "name": "Plain"},
+        {"type": "EnemyConfig", "name": "Boss", "_health": 500, "zombieType": 2, "zombieIcon": "Icon_Boss", "coinValue": 40}]})")
+                    .ok);
+    auto plain = f.assets().Get<EnemyConfig>("EnemyConfig", "Plain");
+    auto boss = f.assets().Get<EnemyConfig>("EnemyConfig", "Boss");
+    ASSERT_TRUE(plain && boss);
+    EXPECT_FLOAT_EQ(plain->_health, 100);
+    EXPECT_FLOAT_EQ(plain->speed, 1);
+    EXPECT_FLOAT_EQ(plain->barnAttack, 10);
+    EXPECT_FLOAT_EQ(plain->playerAttack, 5);
+    EXPECT_FLOAT_EQ(plain->attackPauseTime, 2);
+    EXPECT_FLOAT_EQ(plain->healthMultiplierPerLevel, 10);
+    EXPECT_EQ(plain->coinValue, 10);
+    EXPECT_EQ(plain->coinsValueMultiplierPerLevel, 2);
+    EXPECT_EQ(plain->healerSpawnChanceIn, 5);
+    EXPECT_EQ(plain->type, ZombieType::average);
+    EXPECT_EQ(plain->level, 0);
+    EXPECT_EQ(boss->type, ZombieType::boss);
+    EXPECT_EQ(boss->zombieIcon, "Icon_Boss");
+    EXPECT_EQ(boss->coinValue, 40);
+    EXPECT_FLOAT_EQ(boss->health(), 500);
+}
+
+// A level of LevelID 3 with its session and registry, and units made in code.
+class EnemyTest : public ::testing::Test {
+protected:
+    EnemyTest() {
+        levelConfig->LevelID = 3;
+        game.Config = levelConfig;
+        game.LevelController = &level;
+        walker->speed = 1.5f;
+        brute->_health = 300;
+        brute->healthMultiplierPerLevel = 0;
+    }
+    Enemy& Unit(const std::shared_ptr<EnemyConfig>& kind, const std::string& name = "Zombie") {
+        Entity& e = f.Create(name, nullptr, false);
+        e.AddComponent<bh::NavAgent>();
+        e.AddComponent<JUHealth>();
+        Enemy& enemy = e.AddComponent<Enemy>();
+        enemy.config = kind;
+        e.SetActive(true);
+        return enemy;
+    }
+    size_t Listed(Enemy& e) {
+        const auto& list = level.enemiesInScene();
+        return static_cast<size_t>(std::count(list.begin(), list.end(), bh::Handle<Enemy>(&e)));
+    }
+
+    bh::test::SceneFixture f;
+    std::shared_ptr<ConfigSO> levelConfig = std::make_shared<ConfigSO>();
+    std::shared_ptr<EnemyConfig> walker = std::make_shared<EnemyConfig>();
+    std::shared_ptr<EnemyConfig> brute = std::make_shared<EnemyConfig>();
+    LevelController& level = f.CreateWith<LevelController>("Level");
+    Game& game = f.CreateWith<Game>("Game");
+};
+
+TEST_F(EnemyTest, TheKindIsAppliedForTheCurrentLevel) {
+    Enemy& a = Unit(walker, "A");
+    Enemy& b = Unit(walker, "B");
+    Enemy& c = Unit(brute, "C");
+    EXPECT_FALSE(a.agent->enabled());  // off until the spawn call
+    for (Enemy* e : {&a, &b, &c}) e->ApplyConfig(e->config);
+
+    EXPECT_EQ(walker->level, 3);  // written into the shared record
+    for (Enemy* e : {&a, &b}) {
+        EXPECT_FLOAT_EQ(e->health->Health, 130);
+        EXPECT_FLOAT_EQ(e->health->MaxHealth, 130);
+        EXPECT_FLOAT_EQ(e->agent->speed, 1.5f);
+    }
+    EXPECT_FLOAT_EQ(c.health->MaxHealth, 300);
+    EXPECT_FLOAT_EQ(c.agent->speed, 1);
+    EXPECT_EQ(c.type(), ZombieType::average);
+
+    // Already configured units keep their health when the level changes.
+    levelConfig->LevelID = 5;
+    Enemy& later = Unit(walker, "Later");
+    later.ApplyConfig(walker);
+    EXPECT_FLOAT_EQ(later.health->MaxHealth, 150);
+    EXPECT_FLOAT_EQ(a.health->MaxHealth, 130);
+}
+
+TEST_F(EnemyTest, TheSpawnCallRevivesAndRegistersOnce) {
+    Enemy& e = Unit(walker);
+    e.health->IsDead = true;
+    e.health->Health = 0;
+    e.OnSpawned();
+    e.OnSpawned();
+    EXPECT_EQ(Listed(e), 1u);
+    EXPECT_FALSE(e.health->IsDead);
+    EXPECT_FLOAT_EQ(e.health->Health, 130);
+    EXPECT_TRUE(e.agent->enabled());
+    EXPECT_FALSE(e.agent->isStopped);
+}
+
+TEST_F(EnemyTest, MissingPartsAreSkippedWithAWarning) {
+    Enemy& noKind = Unit(nullptr, "NoKind");
+    noKind.OnSpawned();
+    EXPECT_TRUE(f.log().Contains(bh::LogLevel::Warning, "Enemy \"NoKind\": no config to apply"));
+    EXPECT_EQ(Listed(noKind), 1u);  // still registered
+    EXPECT_EQ(noKind.type(), ZombieType::average);
+
+    f.world().Destroy(game.entity());
+    f.Step();
+    Enemy& alone = Unit(walker, "Alone");
+    walker->level = 2;
+    alone.OnSpawned();
+    EXPECT_FLOAT_EQ(alone.health->MaxHealth, 120);  // the record's own level
+    EXPECT_TRUE(f.log().Contains(bh::LogLevel::Warning, "Enemy \"Alone\": no level configuration"));
+    EXPECT_TRUE(f.log().Contains(bh::LogLevel::Warning, "Enemy \"Alone\": no level controller"));
+}
+
+// The placeholder's road: listed at the spawn call, unlisted at death, back in its pool.
+class PlaceholderUnitTest : public EnemyTest {
+protected:
+    PlaceholderUnitTest() {
+        EXPECT_TRUE(f.AddAssets("Kind.json", R"({"type": "EnemyConfig", "name": "Dummy", "zombieType": 1, "zombieIcon": "Icon_Mini"})").ok);
+        EXPECT_TRUE(f.AddAssets("Dummy.json", R"({"template": "Dummy", "root": {"name": "Dummy", "components": [
+            {"type": "JUHealth"}, {"type": "Enemy", "config": "@EnemyConfig/Dummy"},
+            {"type": "PlaceholderUnit", "releaseDelay": 1}]}})").ok);
+        pool.SetTemplate(f.assets().GetTemplate("Dummy"));
+    }
+    Enemy& Spawn() {
+        Entity* e = pool.Take();
+        EXPECT_NE(e, nullptr);
+        Enemy& enemy = *e->GetComponent<Enemy>();
+        enemy.OnSpawned();
+        return enemy;
+    }
+    void Kill(Enemy& e) { e.health->DoDamage(10000, bh::Vec3(0)); }
+    int Kills() {
+        const auto& stats = level.zombieStatsTracker.GetZombieKillStats();
+        return stats.empty() ? 0 : stats.front().killCount;
+    }
+    bh::ObjectPool& pool = f.Create("Pool").AddComponent<bh::ObjectPool>();
+};
+
+TEST_F(PlaceholderUnitTest, DeathUnlistsAtOnceAndReleasesLaterAlive) {
+    Enemy& e = Spawn();
+    f.Step();
+    ASSERT_EQ(Listed(e), 1u);
+    Kill(e);
+    f.StepSeconds(0.05);
+    EXPECT_EQ(Listed(e), 0u);
+    EXPECT_EQ(Kills(), 1);
+    EXPECT_EQ(level.zombieStatsTracker.GetZombieKillStats().front().zombieType, ZombieType::mini);
+    EXPECT_TRUE(e.entity().activeSelf());  // still lying there
+
+    f.StepSeconds(1);
+    EXPECT_TRUE(pool.IsInPool(e.entity()));
+    EXPECT_FALSE(e.health->IsDead);
+    EXPECT_FLOAT_EQ(e.health->Health, e.health->MaxHealth);
+}
+
+TEST_F(PlaceholderUnitTest, AReusedUnitDiesOncePerLife) {
+    Enemy& first = Spawn();
+    f.Step();
+    Kill(first);
+    f.StepSeconds(1.2);
+    ASSERT_TRUE(pool.IsInPool(first.entity()));
+
+    Enemy& again = Spawn();
+    ASSERT_EQ(&again, &first);
+    f.Step();
+    EXPECT_EQ(Listed(again), 1u);
+    Kill(again);
+    f.StepSeconds(1.2);
+    EXPECT_EQ(Kills(), 2);
+    EXPECT_TRUE(level.enemiesInScene().empty());
+    EXPECT_TRUE(pool.IsInPool(again.entity()));
+}
+
+TEST_F(PlaceholderUnitTest, WithoutALevelControllerItStillGoesBack) {
+    Enemy& e = Spawn();
+    f.world().Destroy(game.entity());
+    f.Step();
+    Kill(e);
+    f.StepSeconds(1.2);
+    EXPECT_TRUE(f.log().Contains(bh::LogLevel::Warning, "PlaceholderUnit on \"Dummy\": no level controller to leave"));
+    EXPECT_TRUE(pool.IsInPool(e.entity()));
+}
+
+}  // namespace
+}  // namespace barnhold
