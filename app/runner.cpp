@@ -6,11 +6,16 @@
 #include "platform/core/random.h"
 #include "platform/core/scene.h"
 #include "platform/core/world.h"
+#include "platform/sdk/sdk.h"
 #include "platform/storage/files.h"
 #include "platform/storage/settings_store.h"
 #include "platform/storage/shutdown.h"
 
+#include "session/analytics.h"
+#include "session/scene_flow.h"
+
 #include <chrono>
+#include <iostream>
 #include <thread>
 
 namespace barnhold {
@@ -36,10 +41,24 @@ int Run(const Options& o, const RunHooks& hooks) {
         return 1;
     }
 
+    bh::LocalSdks sdks(data);
+    bh::ScopedSdks sdkScope(sdks);
+    const int loadingKey = 0;  // the address keys the subscription
+    Launcher::OnProgressText.Subscribe(
+        [&hooks](const std::string& text) {
+            if (hooks.loadingText) {
+                hooks.loadingText(text);
+            } else {
+                std::cout << text << std::endl;
+            }
+        },
+        &loadingKey);
+
     int status = 0;
     {
         bh::World world;
         bh::InstallSceneSource(world, content);
+        world.scenes().AddStartupHook([] { EventAnalyticsActivator::Activate(); });
         if (world.scenes().sceneCount() == 0) {
             bh::Log::Error("The build list in \"{}\" names no scene", o.assetsDir);
             status = 1;
@@ -62,6 +81,7 @@ int Run(const Options& o, const RunHooks& hooks) {
             if (bh::ShutdownSignals::Requested()) bh::Log::Info("Stopping: asked to by a signal");
         }
     }
+    Launcher::OnProgressText.UnsubscribeKey(&loadingKey);
     settings.Save();
     bh::ShutdownSignals::Uninstall();
     bh::SettingsStore::SetCurrent(nullptr);

@@ -15,14 +15,17 @@
 #include "platform/render/material.h"
 #include "platform/render/renderers.h"
 #include "platform/render/screen.h"
+#include "platform/sdk/sdk.h"
 #include "platform/tween/tween.h"
 #include "platform/tween/ui_tweens.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/group.h"
+#include "player/player.h"
 #include "session/level_config.h"
 #include "session/level_controller.h"
 #include "session/level_manager.h"
+#include "session/scene_flow.h"
 #include "session/spawner.h"
 #include "session/windows.h"
 
@@ -276,12 +279,119 @@ void Game::Interface(UiGroup* group, bool state, float delay, float animationDur
 
 // ---- Outcomes ----
 
-void Game::EndSession() { Log::Info("Not built yet: Game.EndSession"); }
-void Game::Defeat() { Log::Info("Not built yet: Game.Defeat"); }
-void Game::KnockOut() { Log::Info("Not built yet: Game.KnockOut"); }
-void Game::Restart() { Log::Info("Not built yet: Game.Restart"); }
-void Game::Menu() { Log::Info("Not built yet: Game.Menu"); }
-void Game::PlayGame() { Log::Info("Not built yet: Game.PlayGame"); }
+std::string Game::LevelParameters(int buildIndex) { return fmt::format("{{\"level\":{}}}", buildIndex); }
+
+std::string Game::ProgressionName(int buildIndex) { return fmt::format("level_ {}", buildIndex); }
+
+int Game::LevelIndex() const { return world().scenes().activeIndex(); }
+
+LevelManager* Game::Levels() {
+    // The manager outlives scenes; the handle only reads null if someone destroyed it.
+    if (!levelManager) levelManager = LevelManager::Instance(world());
+    return levelManager.Get();
+}
+
+void Game::EndSession() {
+    if (gameOver) return;
+    const int level = LevelIndex();
+    Log::Info("Game: the level is won (build index {})", level);
+    EventAnalyticsSdk& events = SdkSet::Current().eventAnalytics();
+    events.ReportEvent("level_complete", LevelParameters(level));
+    events.SendBufferedEvents();
+    // The saved level and the music come before the wait, so a defeat within it keeps them.
+    if (BackgroundMusic* music = backgroundMusicManager.Get())
+        music->PlayWinMusic();
+    else
+        Log::Warning("Game: no backgroundMusicManager for the win music");
+    if (LevelManager* levels = Levels()) levels->SaveCurrentLevel();
+    StartRoutine(WinRoutine());
+    SdkSet::Current().progressionAnalytics().ReportProgression(ProgressionStatus::Complete, ProgressionName(level));
+}
+
+Routine Game::WinRoutine() {
+    co_await WaitSeconds{kOutcomeWindowDelay};
+    if (gameOver) co_return;
+    OpenWindow(*this, sessionEndInterface, "sessionEndInterface");
+    if (::barnhold::LevelStatsManager* stats = LevelStatsManager.Get())
+        stats->ShowZombieKillStats();
+    else
+        Log::Warning("Game: no LevelStatsManager to show the kill statistics");
+}
+
+void Game::Defeat() {
+    const int level = LevelIndex();
+    SdkSet::Current().eventAnalytics().ReportEvent("level_fail", LevelParameters(level));
+    SdkSet::Current().progressionAnalytics().ReportProgression(ProgressionStatus::Fail, ProgressionName(level));
+    gameOver = true;
+    // Its window stays until the defeat window replaces it.
+    if (knockOutRoutine_.IsRunning()) StopRoutine(knockOutRoutine_);
+    knockOutRoutine_.Reset();
+    if (Player* player = world().FindFirst<Player>())
+        player->Respawn();
+    else
+        Log::Warning("Game: no Player in the scene to bring back after the defeat");
+    StartRoutine(DefeatRoutine());
+}
+
+Routine Game::DefeatRoutine() {
+    co_await WaitSeconds{kOutcomeWindowDelay};
+    if (BackgroundMusic* music = backgroundMusicManager.Get())
+        music->PlayDefeatTheme();
+    else
+        Log::Warning("Game: no backgroundMusicManager for the defeat theme");
+    OpenWindow(*this, defeatInterface, "defeatInterface");
+}
+
+void Game::KnockOut() {
+    if (gameOver) return;
+    // A second countdown would outlive a stop of the first and respawn after a defeat.
+    if (knockOutRoutine_.IsRunning()) {
+        Log::Info("Game: a knock-out countdown already runs; this knock-out is ignored");
+        return;
+    }
+    knockOutRoutine_ = StartRoutine(KnockOutRoutine());
+}
+
+Routine Game::KnockOutRoutine() {
+    if (!gameOver) OpenWindow(*this, knockOutInterface, "knockOutInterface");
+    UiText* label = knockOutTimerText.Get();
+    if (!label && knockOutSeconds > 0) Log::Warning("Game: no knockOutTimerText for the countdown");
+    for (int i = knockOutSeconds; i >= 1; --i) {
+        if ((label = knockOutTimerText.Get())) label->SetText(std::to_string(i) + kKnockOutSuffix);
+        co_await WaitSeconds{1.0f};
+    }
+    if (!gameOver) ShowGameControls();
+    ::barnhold::LevelController* controller = LevelController.Get();
+    if (Player* player = controller ? controller->Player.Get() : nullptr)
+        player->Respawn();
+    else
+        Log::Warning("Game: no player on the LevelController to bring back after the knock-out");
+}
+
+void Game::Restart() {
+    world().SetTimeScale(1);
+    const int level = LevelIndex();
+    if (SceneLoader* loader = SceneLoader::Instance()) {
+        loader->Load(level);
+    } else {
+        Log::Warning("Game: no SceneLoader in the scene; the level reloads without the fade");
+        world().scenes().Load(level);
+    }
+    EventAnalyticsSdk& events = SdkSet::Current().eventAnalytics();
+    events.ReportEvent("level_start", LevelParameters(level));
+    events.SendBufferedEvents();
+    SdkSet::Current().progressionAnalytics().ReportProgression(ProgressionStatus::Start, ProgressionName(level));
+}
+
+void Game::Menu() {
+    world().SetTimeScale(1);
+    if (LevelManager* levels = Levels()) levels->ToMenu();
+}
+
+void Game::PlayGame() {
+    world().SetTimeScale(1);
+    if (LevelManager* levels = Levels()) levels->PlayGame();
+}
 
 BH_REGISTER_COMPONENT(Game, "Game") {
     r.Field("Config", &Game::Config);

@@ -8,11 +8,15 @@
 // Guarantees:
 //  - `Instance()` is the last created session and reads null once that session is
 //    destroyed (with its scene).
-//  - Only OpenPlayPause (to 0) and ShowGameControls (to 1) change the time scale.
+//  - Only OpenPlayPause (to 0), ShowGameControls and the scene-changing outcomes
+//    (Restart, Menu, PlayGame; all to 1) change the time scale.
 //  - A missing reference never crashes a command: it logs a warning and the command does
 //    what it still can.
 //  - The sell window keeps its object by handle: when the object is gone at the button
 //    press the window closes and nothing is credited.
+//  - Outcomes: a level that is over (`gameOver`) can no longer be won and starts no
+//    knock-out; every outcome wait runs on scaled time; the analytics events go through
+//    bh::SdkSet::Current() with the active scene's build index as the level number.
 //  - `Interface` (panel show/hide) runs on scaled time; its input blocking follows at once;
 //    a later call for the same panel drops the earlier call's pending steps and callback.
 #pragma once
@@ -25,6 +29,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace bh {
 class UiGroup;
@@ -163,13 +168,31 @@ public:
     static void Interface(const bh::Handle<bh::UiGroup>& group, bool state, float delay, float animationDuration,
                           std::function<void()> onComplete = {});
 
-    // ---- Outcomes (win, defeat, knock-out, scene changes): not built yet ----
+    // ---- Outcomes ----
+    static constexpr float kOutcomeWindowDelay = 1.5f;
+    static constexpr const char* kKnockOutSuffix = " sec to recover";
+
+    // The win: reports the level, win music, saves the next level, and 1.5 s later (unless
+    // lost meanwhile) the session-end window with the kill statistics. Nothing once lost.
     void EndSession();
+    // The defeat: reports it, sets gameOver, stops a running knock-out, respawns the player,
+    // and 1.5 s later the defeat theme and window. Each call reports and shows again.
     void Defeat();
+    // The knock-out countdown: window, "N sec to recover" each second from knockOutSeconds
+    // down to 1, then the HUD and a respawn. Nothing once lost; a second call while one
+    // runs is ignored.
     void KnockOut();
+    // Time scale 1, reload of the level through the fade, then its start reported.
     void Restart();
+    // Time scale 1, the menu at once.
     void Menu();
+    // Time scale 1, the saved level through the loading screen.
     void PlayGame();
+
+    bool knockOutRunning() const { return knockOutRoutine_.IsRunning(); }
+    // `{"level":N}`, and "level_ N" for the progression service.
+    static std::string LevelParameters(int buildIndex);
+    static std::string ProgressionName(int buildIndex);
 
     // ---- Engine callbacks ----
     void OnCreate() override;
@@ -178,6 +201,14 @@ public:
 
 private:
     bh::Routine WaveFinishRoutine();
+    bh::Routine WinRoutine();
+    bh::Routine DefeatRoutine();
+    bh::Routine KnockOutRoutine();
+    // The build index of the level scene being played.
+    int LevelIndex() const;
+    LevelManager* Levels();
+
+    bh::RoutineHandle knockOutRoutine_;
 
     static bh::Handle<Game> instance_;
 };

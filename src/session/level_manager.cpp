@@ -2,7 +2,12 @@
 
 #include "platform/core/log.h"
 #include "platform/core/registry.h"
+#include "platform/core/scene.h"
 #include "platform/core/world.h"
+#include "platform/storage/settings_store.h"
+#include "session/scene_flow.h"
+
+#include <algorithm>
 
 using namespace bh;
 
@@ -43,11 +48,76 @@ void LevelManager::OnDestroyed() {
     if (instance_ == this) instance_.Reset();
 }
 
-void LevelManager::LoadLevel(int levelIndex) { Log::Info("Not built yet: LevelManager.LoadLevel"); }
-void LevelManager::PlayGame() { Log::Info("Not built yet: LevelManager.PlayGame"); }
-void LevelManager::ToMenu() { Log::Info("Not built yet: LevelManager.ToMenu"); }
-void LevelManager::SaveCurrentLevel() { Log::Info("Not built yet: LevelManager.SaveCurrentLevel"); }
-void LevelManager::ContinueLoading() { Log::Info("Not built yet: LevelManager.ContinueLoading"); }
+int LevelManager::ResolveTarget(int index) const {
+    const int count = world().scenes().sceneCount();
+    if (index == kMenuIndex || (index >= kFirstLevelIndex && index < count)) return index;
+    Log::Warning("Build index {} names no level (the build list has {} scenes); loading build index {}", index, count,
+                 kFirstLevelIndex);
+    return kFirstLevelIndex;
+}
+
+void LevelManager::LoadLevel(int levelIndex) {
+    // Every wait of the loading road runs on scaled time.
+    if (world().timeScale() != 1) world().SetTimeScale(1);
+    if (levelIndex == kMenuIndex) {
+        world().scenes().Load(kMenuIndex);
+        return;
+    }
+    if (isLoading) {
+        Log::Info("LevelManager: a load is running; the load of build index {} is dropped", levelIndex);
+        return;
+    }
+    isLoading = true;
+    if (!world().scenes().Load(kLoadingSceneName))
+        Log::Warning("LevelManager: no \"{}\" in the build list; loading without it", kLoadingSceneName);
+    StartRoutine(LoadThroughLoadingScreen(levelIndex));
+}
+
+Routine LevelManager::LoadThroughLoadingScreen(int levelIndex) {
+    co_await WaitSeconds{loadDelay};
+    co_await NextFrame{};
+    // The target load clears the flag itself, in the same frame as it ends.
+    co_await TargetLoad(levelIndex, true);
+}
+
+Routine LevelManager::TargetLoad(int index, bool clearsLoadingFlag) {
+    co_await WaitSeconds{1};
+    std::shared_ptr<AsyncLoad> load = world().scenes().LoadAsync(ResolveTarget(index));
+    if (!load) {  // the scene manager said why
+        if (clearsLoadingFlag) isLoading = false;
+        co_return;
+    }
+    pendingLoad_ = load;
+    load->SetAllowSceneActivation(false);
+    while (!load->IsDone()) {
+        const float raw = load->progress();
+        if (Launcher* launcher = world().FindFirst<Launcher>()) launcher->UpdateProgress(std::clamp(raw / 0.9f, 0.f, 1.f));
+        if (raw >= 0.9f) {
+            co_await WaitSeconds{1};
+            load->SetAllowSceneActivation(true);
+            co_await NextFrame{};
+        } else {
+            co_await NextFrame{};
+        }
+    }
+    if (pendingLoad_ == load) pendingLoad_.reset();
+    if (clearsLoadingFlag) isLoading = false;
+}
+
+void LevelManager::PlayGame() { LoadLevel(SettingsStore::Current().GetInt(kSavedLevelKey, kFirstLevelIndex)); }
+
+void LevelManager::ToMenu() { LoadLevel(kMenuIndex); }
+
+void LevelManager::SaveCurrentLevel() {
+    SettingsStore& store = SettingsStore::Current();
+    store.SetInt(kSavedLevelKey, world().scenes().activeIndex() + 1);
+    if (!store.Save()) Log::Warning("LevelManager: \"{}\" could not be written to the settings file", kSavedLevelKey);
+}
+
+void LevelManager::ContinueLoading() {
+    if (isLoading) return;
+    StartRoutine(TargetLoad(SettingsStore::Current().GetInt(kSavedLevelKey, kFirstLevelIndex), false));
+}
 
 BH_REGISTER_COMPONENT(LevelManager, "LevelManager") {
     r.Field("loadDelay", &LevelManager::loadDelay);

@@ -1,7 +1,9 @@
 #include "options.h"
 #include "runner.h"
 
+#include "platform/core/scene.h"
 #include "platform/core/world.h"
+#include "session/game.h"
 #include "platform/storage/settings_store.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +93,32 @@ TEST_F(RunnerTest, SettingsAreSavedWhenASignalEndsTheRun) {
     ASSERT_TRUE(in.good());
     auto j = nlohmann::json::parse(in);
     EXPECT_EQ(j["values"]["SavedLevel"], 4);
+}
+
+TEST_F(RunnerTest, AFreshRunBootsThroughTheLoadingScreenAndAWinSavesTheNextLevel) {
+    Options o = Base();
+    std::vector<std::string> texts;
+    std::vector<int> scenes;
+    uint64_t levelFrames = 0;
+    RunHooks hooks;
+    hooks.loadingText = [&](const std::string& t) { texts.push_back(t); };
+    hooks.afterFrame = [&](bh::World& w) {
+        const int active = w.scenes().activeIndex();
+        if (scenes.empty() || scenes.back() != active) scenes.push_back(active);
+        if (active == 3 && ++levelFrames == 3) {
+            EXPECT_NE(Game::Instance(), nullptr);
+            if (Game* game = Game::Instance()) game->EndSession();
+        }
+        return levelFrames < 5 && w.time().unscaledTime < 30;
+    };
+    EXPECT_EQ(barnhold::Run(o, hooks), 0);
+    EXPECT_EQ(scenes, (std::vector<int>{0, 1, 3}));
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(texts.front(), "Loading... 5%");
+    EXPECT_EQ(texts.back(), "Loading... 100%");
+    std::ifstream in(dir / "settings.json");
+    ASSERT_TRUE(in.good());
+    EXPECT_EQ(nlohmann::json::parse(in)["values"]["SavedLevel"], 4);
 }
 
 TEST_F(RunnerTest, MissingContentIsAnErrorNotACrash) {

@@ -290,12 +290,6 @@ TEST_F(SessionTest, CommandsReachTheStubsOfLaterWork) {
         {&Game::ShowUpgrades, "Not built yet: UpgradeManager.OpenPack"},
         {&Game::EndBuilding, "Not built yet: Building.RequestToEndBuilding"},
         {&Game::CancelBuilding, "Not built yet: Building.CancelBuilding"},
-        {&Game::EndSession, "Not built yet: Game.EndSession"},
-        {&Game::Defeat, "Not built yet: Game.Defeat"},
-        {&Game::KnockOut, "Not built yet: Game.KnockOut"},
-        {&Game::Restart, "Not built yet: Game.Restart"},
-        {&Game::Menu, "Not built yet: Game.Menu"},
-        {&Game::PlayGame, "Not built yet: Game.PlayGame"},
     };
     for (const Case& c : cases) {
         log().Clear();
@@ -324,17 +318,10 @@ TEST_F(SessionTest, TheStubsOfLaterWorkOnlySayTheyAreNotBuilt) {
         const char* line;
     };
     const Case cases[] = {
-        {[&] { music.PlayPrepMusic(); }, "Not built yet: BackgroundMusic.PlayPrepMusic"},
-        {[&] { music.PlayRandomBattleTheme(); }, "Not built yet: BackgroundMusic.PlayRandomBattleTheme"},
-        {[&] { music.PlayWinMusic(); }, "Not built yet: BackgroundMusic.PlayWinMusic"},
-        {[&] { music.PlayDefeatTheme(); }, "Not built yet: BackgroundMusic.PlayDefeatTheme"},
         {[&] { player.Respawn(); }, "Not built yet: Player.Respawn"},
         {[&] { collector.CollectCoin(5); }, "Not built yet: PlayerCollector.CollectCoin"},
         {[&] { EXPECT_EQ(collectables.Spawn(PoolRef::Named("Coins"), Vec3(0)), nullptr); },
          "Not built yet: CollectablesSpawner.Spawn"},
-        {[&] { manager->PlayGame(); }, "Not built yet: LevelManager.PlayGame"},
-        {[&] { manager->ToMenu(); }, "Not built yet: LevelManager.ToMenu"},
-        {[&] { manager->SaveCurrentLevel(); }, "Not built yet: LevelManager.SaveCurrentLevel"},
     };
     for (const Case& c : cases) {
         log().Clear();
