@@ -50,6 +50,8 @@ TEST_F(ShippedScenesTest, TheBuildListNamesTheBootLoadingMenuAndFirstLevelScenes
         EXPECT_TRUE(world().scenes().LoadNow(i)) << i;
         Step();
         EXPECT_EQ(log().Count(LogLevel::Error), 0) << i;
+        // Shipped content names only what it ships.
+        EXPECT_EQ(log().Count(LogLevel::Warning, "unknown"), 0) << i;
     }
 }
 
