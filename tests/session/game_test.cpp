@@ -304,7 +304,7 @@ TEST_F(SessionTest, CommandsReachTheStubsOfLaterWork) {
     EXPECT_EQ(log().Count(LogLevel::Warning, "no player building component"), 1);
 }
 
-TEST_F(SessionTest, TheStubsOfLaterWorkOnlySayTheyAreNotBuilt) {
+TEST_F(SessionTest, StubsOfLaterWorkOnlySayTheyAreNotBuiltAndBuiltOnesReportMissingParts) {
     Step();
     Entity& e = Create("Stubs");
     auto& music = e.AddComponent<BackgroundMusic>();
@@ -320,8 +320,9 @@ TEST_F(SessionTest, TheStubsOfLaterWorkOnlySayTheyAreNotBuilt) {
     const Case cases[] = {
         {[&] { player.Respawn(); }, "Not built yet: Player.Respawn"},
         {[&] { collector.CollectCoin(5); }, "Not built yet: PlayerCollector.CollectCoin"},
+        // Built now (tests/economy): a pool the scene lacks spawns nothing.
         {[&] { EXPECT_EQ(collectables.Spawn(PoolRef::Named("Coins"), Vec3(0)), nullptr); },
-         "Not built yet: CollectablesSpawner.Spawn"},
+         "no pool to spawn from"},
     };
     for (const Case& c : cases) {
         log().Clear();
