@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "platform/math/format.h"
+#include "session/level_manager.h"
 
 #include <CLI/CLI.hpp>
 
@@ -23,6 +24,10 @@ ParseOutcome ParseOptions(const std::vector<std::string>& args) {
     app.add_option("--seconds", o.seconds, "Game seconds to run, 0 for until stopped")->check(CLI::NonNegativeNumber);
     app.add_option("--speed", speed, "A multiple of real time, or max");
     app.add_option("--log-level", logLevel, "info, warning, error or off");
+    int level = -1;
+    CLI::Option* levelFlag =
+        app.add_option("--level", level, "Build index to start at instead of the saved level (2 the menu, 3+ a level)");
+    app.add_flag("--until-outcome", o.untilOutcome, "End the run once the level is won or lost and its window shows");
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
@@ -40,6 +45,14 @@ ParseOutcome ParseOptions(const std::vector<std::string>& args) {
             return {std::nullopt, 2, "barnhold: --speed takes a positive number or max, not \"" + speed + "\""};
         }
         o.speed = *v;
+    }
+    if (levelFlag->count() > 0) {
+        if (level < LevelManager::kMenuIndex) {
+            return {std::nullopt, 2,
+                    "barnhold: --level takes a build index of " + std::to_string(LevelManager::kMenuIndex) +
+                        " (the menu) or more (a level), not " + std::to_string(level)};
+        }
+        o.level = level;
     }
     if (!bh::Log::ParseLevel(logLevel, o.logLevel)) {
         return {std::nullopt, 2, "barnhold: --log-level takes info, warning, error or off, not \"" + logLevel + "\""};

@@ -20,6 +20,12 @@ struct Options {
     bool maxSpeed = false;      // --speed max: no pacing at all
     double speed = 1.0;         // multiple of real time
     bh::LogLevel logLevel = bh::LogLevel::Info;
+    // --level: the build index the loading screen goes to instead of "SavedLevel" (2 the
+    // menu, 3 and up a level); -1 plays the saved level. Checked against the build list
+    // by Run, once the content is loaded.
+    int level = -1;
+    // --until-outcome: the run ends once the level's outcome window shows.
+    bool untilOutcome = false;
 };
 
 struct ParseOutcome {

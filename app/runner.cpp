@@ -6,19 +6,189 @@
 #include "platform/core/random.h"
 #include "platform/core/scene.h"
 #include "platform/core/world.h"
+#include "platform/math/format.h"
 #include "platform/sdk/sdk.h"
 #include "platform/storage/files.h"
 #include "platform/storage/settings_store.h"
 #include "platform/storage/shutdown.h"
 
+#include "combat/health.h"
+#include "economy/currency.h"
 #include "session/analytics.h"
+#include "session/game.h"
+#include "session/level_config.h"
+#include "session/level_controller.h"
+#include "session/level_manager.h"
 #include "session/scene_flow.h"
+#include "session/waves.h"
+#include "session/windows.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 namespace barnhold {
+
+namespace {
+
+enum class Outcome { None, Victory, Defeat };
+
+// The local outboxes, plus a note of the session's own win report: the win sets no state
+// of its own that outlives its frame, so the report is what tells it apart.
+class WatchedSdks final : public bh::LocalSdks {
+public:
+    using LocalSdks::LocalSdks;
+    std::function<void()> onLevelComplete;
+
+protected:
+    void Record(const bh::SdkCall& call) override {
+        LocalSdks::Record(call);
+        if (call.call == "event" && call.name == "level_complete" && onLevelComplete) onLevelComplete();
+    }
+};
+
+// Follows the level session from outside, once after every frame: the status line's
+// parts, the outcome and whether its window shows (see runner.h).
+class SessionWatch {
+public:
+    explicit SessionWatch(float frameTime) : frameTime_(frameTime) {}
+
+    void NoteWin() {
+        if (Game* game = Game::Instance()) wonSession_ = game;
+    }
+    void NoteWaveEnded() { ++wavesEnded_; }
+
+    // A status line when the run's clock passed a whole second with a session alive.
+    std::optional<std::string> Observe(bh::World& world) {
+        Game* game = Game::Instance();
+        if (game && game != session_.Get()) Begin(world, *game);
+        if (game) Follow(world, *game);
+
+        // Half a frame of slack keeps float drift of the clock from skipping a second.
+        const auto second = static_cast<long long>(std::floor(world.time().unscaledTime + frameTime_ / 2));
+        if (second <= lastSecond_) return std::nullopt;
+        lastSecond_ = second;
+        if (!game) return std::nullopt;
+        return StatusLine(*game, second);
+    }
+
+    bool OutcomeWindowShown() const { return windowShown_; }
+
+    std::string OutcomeLine() const {
+        switch (outcome_) {
+            case Outcome::Victory: return fmt::format("Outcome: victory (level {})", level_);
+            case Outcome::Defeat: return fmt::format("Outcome: defeat (level {})", level_);
+            case Outcome::None: break;
+        }
+        return "Outcome: none";
+    }
+
+private:
+    void Begin(bh::World& world, Game& game) {
+        session_ = &game;
+        director_ = world.FindFirst<WaveManager>();
+        level_ = world.scenes().activeIndex();
+        outcome_ = Outcome::None;
+        windowShown_ = false;
+        prepStarts_ = 0;
+        wavesEnded_ = 0;
+        timerWasActive_ = false;
+        lastTimer_ = 0;
+    }
+
+    void Follow(bh::World& world, Game& game) {
+        const double now = world.time().time;
+        Outcome seen = Outcome::None;
+        if (game.gameOver)
+            seen = Outcome::Defeat;
+        else if (wonSession_.Get() == &game)
+            seen = Outcome::Victory;
+        if (seen != outcome_) {
+            outcome_ = seen;
+            decidedAt_ = now;
+            windowShown_ = false;
+        }
+        if (outcome_ != Outcome::None && !windowShown_) {
+            const GameWindow* window =
+                (outcome_ == Outcome::Defeat ? game.defeatInterface : game.sessionEndInterface).Get();
+            // The session's window wait ends within this tolerance of the delay.
+            const bool due = now - decidedAt_ >= Game::kOutcomeWindowDelay - 1e-6;
+            windowShown_ = (window && window->state()) || due;
+        }
+        if (const WaveManager* director = director_.Get()) {
+            // The countdown only runs down within a preparation, so a rise is a new one.
+            const bool active = director->isTimerActive;
+            if (active && (!timerWasActive_ || director->timer > lastTimer_)) ++prepStarts_;
+            timerWasActive_ = active;
+            lastTimer_ = director->timer;
+        }
+    }
+
+    std::string StatusLine(const Game& game, long long second) const {
+        int waveCount = 0;
+        int wave = 0;
+        std::string prep = "-";
+        const WaveManager* director = director_.Get();
+        // The director takes its waves on its first frame; until then the session's record.
+        const LevelWavesConfig* waves = nullptr;
+        if (director && director->config)
+            waves = director->config.get();
+        else if (game.Config)
+            waves = game.Config->levelWaves.get();
+        if (waves) waveCount = static_cast<int>(waves->WavesConfig.size());
+        if (director) {
+            // A preparation of no time never shows its countdown; the hand-offs and the
+            // first wave's start still count it.
+            wave = std::max(prepStarts_, wavesEnded_ + (director->wavesBegan ? 1 : 0));
+            wave = std::min(wave, waveCount);
+            if (director->isTimerActive) {
+                // Whole seconds as the HUD's countdown shows them.
+                const long long ms = std::llround(std::max(0.0, static_cast<double>(director->timer)) * 1000.0);
+                prep = fmt::format("{}s", ms / 1000);
+            }
+        }
+        std::string zombies = "-";
+        std::string barn = "-";
+        if (const LevelController* level = game.LevelController.Get()) {
+            zombies = std::to_string(level->GetEnemeisInSceneCount());
+            if (const JUHealth* health = level->DestroyTarget.Get())
+                barn = bh::FormatGeneral(health->Health) + "/" + bh::FormatGeneral(health->MaxHealth);
+        }
+        std::string gold = "-";
+        if (const StatusBar* bar = game.StatusBar.Get())
+            if (const CurrencyController* money = bar->Money()) gold = bh::FormatGeneral(money->CurrentMoney());
+        return fmt::format("[t={:>3}s] wave {}/{}  prep {}  zombies {}  barn {}  gold {}", second, wave, waveCount,
+                           prep, zombies, barn, gold);
+    }
+
+    float frameTime_;
+    long long lastSecond_ = 0;
+    bh::Handle<Game> session_;
+    bh::Handle<Game> wonSession_;
+    bh::Handle<WaveManager> director_;
+    int level_ = -1;
+    Outcome outcome_ = Outcome::None;
+    double decidedAt_ = 0;  // scaled time
+    bool windowShown_ = false;
+    int prepStarts_ = 0;
+    int wavesEnded_ = 0;
+    bool timerWasActive_ = false;
+    float lastTimer_ = 0;
+};
+
+void Emit(const std::function<void(const std::string&)>& hook, const std::string& line) {
+    if (hook)
+        hook(line);
+    else
+        std::cout << line << std::endl;
+}
+
+}  // namespace
 
 int Run(const Options& o, const RunHooks& hooks) {
     bh::Log::SetConsoleLevel(o.logLevel);
@@ -36,34 +206,43 @@ int Run(const Options& o, const RunHooks& hooks) {
     if (!loaded.ok) {
         for (const auto& e : loaded.errors) bh::Log::Error("{}", e);
         bh::Log::Error("The game's content in \"{}\" could not be loaded", o.assetsDir);
+        bh::ShutdownSignals::Uninstall();
         bh::SettingsStore::SetCurrent(nullptr);
         bh::AssetDatabase::SetCurrent(nullptr);
         return 1;
     }
 
-    bh::LocalSdks sdks(data);
+    SessionWatch watch(o.frameTime);
+    WatchedSdks sdks(data);
+    sdks.onLevelComplete = [&watch] { watch.NoteWin(); };
     bh::ScopedSdks sdkScope(sdks);
-    const int loadingKey = 0;  // the address keys the subscription
-    Launcher::OnProgressText.Subscribe(
-        [&hooks](const std::string& text) {
-            if (hooks.loadingText) {
-                hooks.loadingText(text);
-            } else {
-                std::cout << text << std::endl;
-            }
-        },
-        &loadingKey);
+    // The addresses key the subscriptions.
+    Launcher::OnProgressText.Subscribe([&hooks](const std::string& text) { Emit(hooks.loadingText, text); }, &hooks);
+    Game::OnWaveEndedGlobal.Subscribe([&watch] { watch.NoteWaveEnded(); }, &watch);
 
     int status = 0;
     {
         bh::World world;
         bh::InstallSceneSource(world, content);
         world.scenes().AddStartupHook([] { EventAnalyticsActivator::Activate(); });
-        if (world.scenes().sceneCount() == 0) {
+        const int sceneCount = world.scenes().sceneCount();
+        if (sceneCount == 0) {
             bh::Log::Error("The build list in \"{}\" names no scene", o.assetsDir);
             status = 1;
+        } else if (o.level != -1 && (o.level < LevelManager::kMenuIndex || o.level >= sceneCount)) {
+            const std::string message = fmt::format(
+                "barnhold: --level {} names no menu or level of the build list in \"{}\", which holds build "
+                "indices 0 to {}; --level takes {} (the menu) to {}",
+                o.level, o.assetsDir, sceneCount - 1, LevelManager::kMenuIndex, sceneCount - 1);
+            bh::Log::Error("{}", message);
+            std::cerr << message << "\n";
+            status = 2;
         } else {
             world.scenes().Start(0);
+            if (o.level != -1) {
+                // Made before the loading screen's first frame, which then finds it.
+                if (LevelManager* levels = LevelManager::Instance(world)) levels->continueTarget = o.level;
+            }
             using Clock = std::chrono::steady_clock;
             const auto start = Clock::now();
             uint64_t frames = 0;
@@ -71,7 +250,13 @@ int Run(const Options& o, const RunHooks& hooks) {
                 if (o.seconds > 0 && world.time().unscaledTime + o.frameTime / 2 >= o.seconds) break;
                 world.Step(o.frameTime);
                 ++frames;
-                if (hooks.afterFrame && !hooks.afterFrame(world)) break;
+                const bool goOn = !hooks.afterFrame || hooks.afterFrame(world);
+                if (std::optional<std::string> line = watch.Observe(world)) Emit(hooks.statusLine, *line);
+                if (!goOn) break;
+                if (o.untilOutcome && watch.OutcomeWindowShown()) {
+                    bh::Log::Info("Stopping: the level's outcome is decided and its window shows");
+                    break;
+                }
                 if (!o.maxSpeed) {
                     auto due = start + std::chrono::duration_cast<Clock::duration>(
                                            std::chrono::duration<double>(frames * o.frameTime / o.speed));
@@ -79,10 +264,13 @@ int Run(const Options& o, const RunHooks& hooks) {
                 }
             }
             if (bh::ShutdownSignals::Requested()) bh::Log::Info("Stopping: asked to by a signal");
+            Emit(hooks.outcomeLine, watch.OutcomeLine());
         }
     }
-    Launcher::OnProgressText.UnsubscribeKey(&loadingKey);
-    settings.Save();
+    Launcher::OnProgressText.UnsubscribeKey(&hooks);
+    Game::OnWaveEndedGlobal.UnsubscribeKey(&watch);
+    // A bad start level is a bad flag: nothing ran, so nothing is written.
+    if (status != 2) settings.Save();
     bh::ShutdownSignals::Uninstall();
     bh::SettingsStore::SetCurrent(nullptr);
     bh::AssetDatabase::SetCurrent(nullptr);

@@ -1,8 +1,35 @@
 // Runs the game headless: content, saved data, the outside services (local outboxes in the
 // data folder), the start-up hook and the boot scene, then frames at a fixed frame time
-// until the asked game time has passed or the process is told to stop (SIGINT, SIGTERM).
-// The loading screen's text is reported each time it changes, so a user sees progress.
-// The settings store is saved on every normal end.
+// until the asked game time has passed, the level's outcome window shows (--until-outcome)
+// or the process is told to stop (SIGINT, SIGTERM). The settings store is saved on every
+// normal end.
+//
+// What a user sees on standard output (each hook below replaces its printing):
+//  - The loading screen's text each time it changes ("Loading... 37%").
+//  - While a level session lives (a scene with a Game), one status line each time the
+//    run's game clock (frames x frame time, the clock --seconds counts) passes a whole
+//    second:
+//      [t=  12s] wave 1/3  prep 48s  zombies 4  barn 480/500  gold 50
+//    t: the whole second passed. wave i/n: n the level's wave count, i the wave being
+//    prepared or fought (1-based; 0 before the wave director starts). prep: the whole
+//    seconds the HUD's countdown shows while a preparation runs. zombies: the registry's
+//    list of zombies alive. barn: the registry's barn health / its maximum. gold: the
+//    session's wallet. A part the session lacks (or a preparation not running) reads "-".
+//    Nothing is printed per second at boot, on the loading screen or in the menu.
+//  - At the end of the run, one line: "Outcome: victory (level N)", "Outcome: defeat
+//    (level N)" or "Outcome: none", for the last level session of the run (N its build
+//    index). Defeat: the session is over (Game::gameOver, set by the barn's death).
+//    Victory: the session reported the level complete and is not over. A session still
+//    playing, or none at all, is "none".
+//
+// --until-outcome ends the run at the end of the frame in which the outcome's window
+// (the defeat window, or the session-end window of a win) opens, which the session does
+// 1.5 s of scaled time after the decision; if that window is missing the run ends at the
+// same moment by the clock.
+//
+// --level N starts the loading screen's load at build index N instead of "SavedLevel",
+// which is then neither read nor written for that choice (a win still saves the next
+// level, as the game always does).
 #pragma once
 
 #include "options.h"
@@ -19,12 +46,16 @@ namespace barnhold {
 struct RunHooks {
     // Called after every frame; return false to stop.
     std::function<bool(bh::World&)> afterFrame;
-    // Called with the loading screen's text whenever it changes ("Loading... 37%");
-    // unset: the text is printed on its own line to standard output.
+    // The loading screen's text whenever it changes.
     std::function<void(const std::string&)> loadingText;
+    // Each status line of a level session, without a line break.
+    std::function<void(const std::string&)> statusLine;
+    // The outcome line, once at the end of a run that started the boot scene.
+    std::function<void(const std::string&)> outcomeLine;
 };
 
-// Exit status: 0 on a normal end, 1 when the content cannot be loaded.
+// Exit status: 0 on a normal end, 1 when the content cannot be loaded, 2 when --level
+// names no scene of the build list (the message goes to standard error).
 int Run(const Options& options, const RunHooks& hooks = {});
 
 }  // namespace barnhold

@@ -3,17 +3,25 @@
 // "Player", and `PlayerCollector`, the pickups. Their behaviour comes with the player
 // work; until then their operations are logged no-ops ("Not built yet: Player.Respawn").
 //
-// Assumes: the entity tagged "Player" carries Player, an Animator and an AudioSource.
+// Assumes: the entity tagged "Player" carries Player, an Animator, an AudioSource and a
+// JUHealth (taken from the entity when `health` is not set in data); the zombies hurt the
+// player through that health.
 // Guarantees: nothing here changes state.
 #pragma once
 
 #include "platform/core/entity.h"
+#include "platform/core/handle.h"
 
 namespace barnhold {
 
+class JUHealth;
+
 class Player : public bh::Component {
 public:
+    bh::Handle<JUHealth> health;
+
     void Respawn();
+    void OnCreate() override;
 };
 
 class PlayerCollector : public bh::Component {

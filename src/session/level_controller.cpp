@@ -58,6 +58,11 @@ const std::vector<Handle<Enemy>>& LevelController::enemiesInScene() const {
     return _enemiesInScene;
 }
 
+LevelController* LevelController::Current() {
+    Game* game = Game::Instance();
+    return game ? game->LevelController.Get() : nullptr;
+}
+
 void LevelController::AddEnemy(Enemy* enemy) {
     if (!enemy) {
         Log::Warning("LevelController.AddEnemy without a zombie");

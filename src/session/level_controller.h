@@ -65,6 +65,9 @@ public:
     bh::Handle<::barnhold::Player> Player;  // found on the first frame (tag "Player")
     ZombieStatsTracker zombieStatsTracker;
 
+    // The registry of the running level session (Game::Instance()'s), or null.
+    static LevelController* Current();
+
     void AddEnemy(Enemy* enemy);
     void RemoveEnemy(Enemy* enemy);
     // Read-only for everyone but the two calls above. A death removes its zombie at once,

@@ -8,6 +8,7 @@
 #include "session/scene_flow.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace bh;
 
@@ -116,7 +117,9 @@ void LevelManager::SaveCurrentLevel() {
 
 void LevelManager::ContinueLoading() {
     if (isLoading) return;
-    StartRoutine(TargetLoad(SettingsStore::Current().GetInt(kSavedLevelKey, kFirstLevelIndex), false));
+    const int target = std::exchange(continueTarget, -1);
+    StartRoutine(TargetLoad(target >= 0 ? target : SettingsStore::Current().GetInt(kSavedLevelKey, kFirstLevelIndex),
+                            false));
 }
 
 BH_REGISTER_COMPONENT(LevelManager, "LevelManager") {

@@ -43,6 +43,10 @@ public:
 
     float loadDelay = 0.3f;
     bool isLoading = false;
+    // A build index the next ContinueLoading goes to in place of "SavedLevel", which that
+    // load then leaves unread; taken by that call (-1: none). Lets the command line start
+    // at a chosen scene through the usual loading road without touching the saved level.
+    int continueTarget = -1;
 
     // The live instance without finding or making one.
     static LevelManager* Current() { return instance_.Get(); }
@@ -56,7 +60,8 @@ public:
     void ToMenu();
     // "SavedLevel" = active build index + 1, flushed at once.
     void SaveCurrentLevel();
-    // Unless a load runs: the target load of "SavedLevel" (the loading screen's first frame).
+    // Unless a load runs: the target load of continueTarget when set, else of "SavedLevel"
+    // (the loading screen's first frame).
     void ContinueLoading();
 
     // The build index a load of `index` really goes to (see the header note).

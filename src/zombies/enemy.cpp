@@ -1,34 +1,80 @@
 #include "zombies/enemy.h"
 
+#include "audio/emitters.h"
 #include "combat/health.h"
+#include "economy/collectables.h"
+#include "platform/animation/animator.h"
 #include "platform/core/log.h"
+#include "platform/core/random.h"
+#include "platform/core/world.h"
+#include "platform/physics/colliders.h"
+#include "platform/render/material.h"
+#include "platform/render/particles.h"
+#include "platform/render/renderers.h"
+#include "platform/tween/tween.h"
 #include "session/game.h"
 #include "session/level_config.h"
 #include "session/level_controller.h"
+#include "zombies/enemy_attacker.h"
+
+#include <limits>
 
 using namespace bh;
 
 namespace barnhold {
 
 namespace {
-LevelController* CurrentLevelController() {
-    Game* game = Game::Instance();
-    return game ? game->LevelController.Get() : nullptr;
-}
+
+constexpr float kBarricadeSearchDelay = 3.0f;
+constexpr float kBarricadeMeshReach = 0.2f;
+constexpr float kRunSpeed = 3.1f;
+constexpr float kReleaseAfter = 6.5f;
+constexpr float kDeathStep = 0.02f;
+constexpr float kSinkPerStep = 0.005f;
+
+enum WarnBits : int { kNoConfig = 0, kNoHealth, kNoRegistry, kNoCollectables };
+
 }  // namespace
 
-void Enemy::OnCreate() {
-    if (!health) health = GetComponent<JUHealth>();
-    if (!agent) agent = GetComponent<NavAgent>();
-    // Off until the spawn call, so placing the unit moves its entity.
-    if (NavAgent* a = agent.Get()) a->SetEnabled(false);
+void Enemy::WarnOnce(int bit, const char* what) {
+    const unsigned mask = 1u << bit;
+    if (warned_ & mask) return;
+    warned_ |= mask;
+    Log::Warning("Enemy \"{}\": {}", name(), what);
 }
+
+Animator* Enemy::animator() const { return selfAnimator.Get(); }
 
 ZombieType Enemy::type() const { return config ? config->type : ZombieType::average; }
 
+void Enemy::OnCreate() {
+    if (!selfAnimator) selfAnimator = GetComponent<Animator>();
+    if (!agent) agent = GetComponent<NavAgent>();
+    if (!enemySound) enemySound = GetComponent<EnemySounds>();
+    if (!health) health = GetComponent<JUHealth>();
+    if (!attacker) attacker = GetComponent<EnemyAttacker>();
+    // Off until the first frame, so the pool's placement moves the entity.
+    if (NavAgent* a = agent.Get()) a->SetEnabled(false);
+    originalScale = transform().localScale();
+}
+
+void Enemy::OnFirstFrame() {
+    if (NavAgent* a = agent.Get(); a && a->isOnNavMesh()) a->isStopped = false;
+    enemySounds = GetComponent<EnemySounds>();
+    ApplyConfig(config);
+    Init();
+}
+
+void Enemy::OnDestroyed() {
+    if (JUHealth* h = subscribedTo_.Get()) {
+        h->onDamage.UnsubscribeKey(this);
+        h->OnDeath.RemoveListenerKey(this);
+    }
+}
+
 void Enemy::ApplyConfig(const std::shared_ptr<EnemyConfig>& kind) {
     if (!kind) {
-        Log::Warning("Enemy \"{}\": no config to apply", name());
+        WarnOnce(kNoConfig, "no config to apply");
         return;
     }
     Game* game = Game::Instance();
@@ -40,10 +86,82 @@ void Enemy::ApplyConfig(const std::shared_ptr<EnemyConfig>& kind) {
         h->Health = kind->health();
         h->MaxHealth = kind->health();
     } else {
-        Log::Warning("Enemy \"{}\": no health to configure", name());
+        WarnOnce(kNoHealth, "no health to configure");
     }
     if (NavAgent* a = agent.Get()) a->speed = kind->speed;
-    // The attacker's timing and damages join here with the zombie's attacker.
+    if (EnemyAttacker* at = attacker.Get()) at->ApplyConfig(kind);
+}
+
+void Enemy::Init() {
+    if (Collider* root = GetComponent<Collider>()) root->SetEnabled(true);
+    if (NavAgent* a = agent.Get()) a->SetEnabled(true);
+    if (LevelController* level = LevelController::Current())
+        level->AddEnemy(this);
+    else
+        WarnOnce(kNoRegistry, "no level controller to register with");
+    // Once per object: the subscriptions outlive every reuse from the pool.
+    if (!initialized_) {
+        initialized_ = true;
+        if (JUHealth* h = health.Get()) {
+            h->onDamage.Subscribe([this] { OnDamage(); }, this);
+            h->OnDeath.AddListener([this] { Die(); }, this);
+            subscribedTo_ = h;
+        } else {
+            WarnOnce(kNoHealth, "no health; it can never die");
+        }
+    }
+    ReadNormalColor();
+    ResetStateBeforeReliase(false);
+}
+
+void Enemy::ReadNormalColor() {
+    if (SelfSMR.empty()) return;
+    SkinnedMeshRenderer* smr = SelfSMR.front().Get();
+    if (!smr) return;
+    if (MaterialRef m = smr->material()) normalColorMainMat = m->color();
+}
+
+void Enemy::SwitchColliders(bool on) {
+    if (Collider* root = GetComponent<Collider>()) root->SetEnabled(on);
+    for (Collider* c : GetComponentsInChildren<Collider>(true)) c->SetEnabled(on);
+}
+
+void Enemy::ResetStateBeforeReliase(bool onDeathReset) {
+    if (onDeathReset) {
+        if (LevelController* level = LevelController::Current())
+            level->AddEnemy(this);
+        else
+            WarnOnce(kNoRegistry, "no level controller to register with");
+    }
+    if (JUHealth* h = health.Get()) {
+        h->IsDead = false;
+        h->Health = h->MaxHealth;
+    }
+    if (EnemySounds* s = enemySound.Get()) s->SetEnabled(true);
+    if (NavAgent* a = agent.Get()) {
+        a->SetEnabled(true);
+        a->isStopped = false;
+        a->SetDestination(transform().position());
+    }
+    if (EnemyAttacker* at = attacker.Get()) {
+        at->SetEnabled(true);
+        at->hasExploded = false;
+        at->isAttacking = false;
+    }
+    isDancing = false;
+    if (Animator* anim = animator()) {
+        anim->ResetTrigger("StartDance");
+        anim->ResetTrigger("StopDance");
+        anim->Rebind();
+        anim->SetInt("MoveID", 0);
+        anim->SetBool("Move", false);
+        anim->SetBool("Run", false);
+    }
+    searchingBarricade = false;
+    ReadNormalColor();
+    SwitchColliders(true);
+    pointReached = true;
+    moveState = 0;
 }
 
 void Enemy::OnSpawned() {
@@ -52,22 +170,250 @@ void Enemy::OnSpawned() {
         a->isStopped = false;
     }
     ApplyConfig(config);
-    if (LevelController* level = CurrentLevelController())
-        level->AddEnemy(this);
-    else
-        Log::Warning("Enemy \"{}\": no level controller to register with", name());
-    if (JUHealth* h = health.Get()) {
-        h->IsDead = false;
-        h->Health = h->MaxHealth;
+    ResetStateBeforeReliase(true);
+    Barricades.clear();
+    for (Entity* e : world().FindAllWithTag("Barricade")) Barricades.emplace_back(e);
+    const bool dead = health && health->IsDead;
+    // The bosses' wind-ups come with their abilities; their flags are never set before.
+    if (isFatBoss && !dead) Log::Info("Not built yet: Enemy.SpawnMinions");
+    if (isJumpBoss && !dead) Log::Info("Not built yet: Enemy.Jump");
+}
+
+void Enemy::OnFrame() {
+    NavAgent* a = agent.Get();
+    if (!a || !a->isOnNavMesh()) return;
+    const bool dead = health && health->IsDead;
+    if (dead || isDancing || (isAbleToFly && isFlying) || (isFatBoss && isSpawningMinions) ||
+        (isJumpBoss && isJumping))
+        return;
+
+    Patroling();
+
+    if (moveState == 0 && a->speed < kRunSpeed) {
+        if (type() == ZombieType::boss && RunID != 0)
+            moveState = RunID;
+        else
+            moveState = Random::Range(1, 10);
+    } else if (a->speed > kRunSpeed) {
+        moveState = RunID;
+    }
+
+    if (isAbleToFly && !isFlying) {
+        posRecordTimer += Time::deltaTime();
+        if (posRecordTimer >= posRecordInterval) {
+            while (!previousPositions.empty() && static_cast<int>(previousPositions.size()) >= maxPositions)
+                previousPositions.pop_front();
+            if (maxPositions > 0) previousPositions.push_back(transform().position());
+            posRecordTimer = 0;
+        }
+    }
+
+    if (Animator* anim = animator()) {
+        anim->SetInt("MoveID", moveState);
+        anim->SetBool("Move", pointReached);
     }
 }
+
+void Enemy::Patroling() {
+    NavAgent* a = agent.Get();
+    if (!a) return;
+    EnemyAttacker* at = attacker.Get();
+    JUHealth* target = at ? at->_target.Get() : nullptr;
+    if (!target) {
+        a->SetDestination(transform().position());
+        return;
+    }
+    if (pointReached) {
+        a->SetDestination(target->transform().position());
+        a->isStopped = false;
+    } else {
+        a->isStopped = true;
+    }
+    pointReached = !at->isAttacking;
+    if (a->pathPending() && !searchingBarricade) {
+        StartRoutine(TryFindCloseBarricade());
+        searchingBarricade = true;
+    }
+}
+
+Routine Enemy::TryFindCloseBarricade() {
+    co_await WaitSeconds{kBarricadeSearchDelay};
+    NavAgent* a = agent.Get();
+    if (a && a->pathPending()) {
+        Barricades.clear();
+        for (Entity* e : world().FindAllWithTag("Barricade")) Barricades.emplace_back(e);
+        JUHealth* found = FindClosestReachableObstacle(transform().position());
+        if (EnemyAttacker* at = attacker.Get()) {
+            at->barricade = found;
+            at->_target = found;
+        }
+    }
+    searchingBarricade = false;
+}
+
+JUHealth* Enemy::FindClosestReachableObstacle(const Vec3& position) {
+    const NavAgent* a = agent.Get();
+    const int mask = a ? a->areaMask : kAllNavAreas;
+    float best = std::numeric_limits<float>::max();
+    JUHealth* result = nullptr;
+    for (const Handle<Entity>& h : Barricades) {
+        Entity* e = h.Get();
+        if (!e) continue;
+        JUHealth* hp = e->GetComponent<JUHealth>();
+        // Something tagged a barricade that cannot be hurt is no target at all.
+        if (!hp) continue;
+        // A standing obstacle's own position lies inside its cut; its reference point is
+        // the mesh point on the cut's edge.
+        Vec3 at = e->transform().position();
+        if (const NavObstacle* obstacle = e->GetComponent<NavObstacle>(); obstacle && obstacle->isCarving())
+            at = obstacle->ReferencePoint();
+        auto hit = NavMesh::SamplePosition(at, kBarricadeMeshReach, mask);
+        if (!hit) continue;
+        const float d = glm::distance(hit->position, position);
+        if (d < best) {
+            best = d;
+            result = hp;
+        }
+    }
+    return result;
+}
+
+void Enemy::OnDamage() {
+    // The hit flash and bounce come with the zombies' effects.
+}
+
+void Enemy::Die() {
+    if (LevelController* level = LevelController::Current())
+        level->RemoveEnemy(this);
+    else
+        WarnOnce(kNoRegistry, "no level controller to leave");
+    if (JUHealth* h = health.Get()) {
+        h->SetEnabled(true);
+        h->IsImmortal = false;
+    }
+    if (isFatBoss) isSpawningMinions = false;
+    if (isJumpBoss) isJumping = false;
+
+    Animator* anim = animator();
+    if (anim) {
+        anim->SetTrigger("Death");
+        anim->SetInt("DeathID", Random::Range(1, 5));
+    }
+
+    const Vec3 here = transform().position();
+    if (coinSpawn) {
+        if (ParticleSystem* blast = coinBlast.Get()) blast->Play();
+        Game* game = Game::Instance();
+        CollectablesSpawner* spawner = game ? game->collectableSpawner.Get() : nullptr;
+        Transform* coin = spawner ? spawner->Spawn(coinPool, here) : nullptr;
+        if (!spawner) WarnOnce(kNoCollectables, "no collectables spawner; no coin dropped");
+        if (coin) {
+            if (Entity* e = spawner->NewObject.Get())
+                if (CoinValue* value = e->GetComponent<CoinValue>()) value->Value = config ? config->coinValue : 0;
+            const int a = Random::Range(-1, 1);
+            const int b = Random::Range(-1, 1);
+            coin->SetLocalScale(Vec3(0.0f));
+            TweenService& tweens = Tweens(world());
+            tweens.ScaleTo(*coin, 1.0f, 0.2f).BindTo(coin->entity());
+            tweens.JumpTo(*coin, Vec3(here.x + a, here.y, here.z + b), 1.0f, 1, 0.5f)
+                .WithEase(Ease::OutQuad)
+                .BindTo(coin->entity());
+        }
+    }
+
+    const int chanceIn = config ? config->healerSpawnChanceIn : 0;
+    if (Random::Range(0, chanceIn) == 0 && !bonusPools.empty()) {
+        const PoolRef& pool = bonusPools[Random::Range(0, static_cast<int>(bonusPools.size()))];
+        Game* game = Game::Instance();
+        if (CollectablesSpawner* spawner = game ? game->collectableSpawner.Get() : nullptr)
+            spawner->Spawn(pool, 1, here);
+        else
+            WarnOnce(kNoCollectables, "no collectables spawner; no bonus dropped");
+    }
+
+    NavAgent* a = agent.Get();
+    const bool grounded = a && a->isOnNavMesh() && !isFlying;
+    if (!grounded && !previousPositions.empty()) transform().SetPosition(previousPositions.front());
+    SwitchColliders(false);
+
+    // A death during a throw-back ends the throw-back.
+    if (isAbleToFly) {
+        isFlying = false;
+        if (anim) anim->SetBool("Fly", false);
+        previousPositions.clear();
+    }
+
+    if (a && a->isActiveAndEnabled()) a->isStopped = true;
+    if (a) a->SetEnabled(false);
+    if (EnemyAttacker* at = attacker.Get()) at->SetEnabled(false);
+
+    StartRoutine(AfterDeath());
+}
+
+Routine Enemy::AfterDeath() {
+    afterDeathTime_ = 0;
+    deathPos = transform().position();
+    while (true) {
+        afterDeathTime_ += Time::deltaTime();
+        if (afterDeathTime_ >= kReleaseAfter) {
+            ResetStateBeforeReliase(false);
+            transform().SetPosition(Vec3(0.0f));
+            afterDeathTime_ = 0;
+            ReliaseToPool();
+            co_return;
+        }
+        if (Animator* anim = animator()) {
+            const AnimationStateInfo state = anim->CurrentState(0);
+            if (state.HasTag("Death") && state.normalizedTime >= 1.0f) {
+                deathPos.y -= kSinkPerStep;
+                transform().SetPosition(deathPos);
+            }
+        }
+        co_await WaitSeconds{kDeathStep};
+    }
+}
+
+void Enemy::ReliaseToPool() { ReleaseToPool(); }
 
 BH_REGISTER_COMPONENT(Enemy, "Enemy") {
     r.Base<Poolable>();
     r.Field("config", &Enemy::config);
     r.Field("health", &Enemy::health);
+    r.Field("attacker", &Enemy::attacker);
     r.Field("agent", &Enemy::agent);
+    r.Field("selfAnimator", &Enemy::selfAnimator);
+    r.Field("pointReached", &Enemy::pointReached);
+    r.Field("SelfSMR", &Enemy::SelfSMR);
+    r.Field("normalColorMainMat", &Enemy::normalColorMainMat);
+    r.Field("moveState", &Enemy::moveState);
+    r.Field("isDancing", &Enemy::isDancing);
+    r.Field("enemySound", &Enemy::enemySound);
+    r.Field("RunID", &Enemy::RunID);
+    r.Field("Barricades", &Enemy::Barricades);
+    r.Field("searchingBarricade", &Enemy::searchingBarricade);
+    r.Field("enemySounds", &Enemy::enemySounds);
+    r.Field("isFatBoss", &Enemy::isFatBoss);
+    r.Field("isSpawningMinions", &Enemy::isSpawningMinions);
+    r.Field("delaySpawn", &Enemy::delaySpawn);
+    r.Field("isJumpBoss", &Enemy::isJumpBoss);
+    r.Field("isJumping", &Enemy::isJumping);
+    r.Field("delayJump", &Enemy::delayJump);
+    r.Field("isAbleToFly", &Enemy::isAbleToFly);
+    r.Field("isFlying", &Enemy::isFlying);
+    r.Field("posRecordInterval", &Enemy::posRecordInterval);
+    r.Field("maxPositions", &Enemy::maxPositions);
+    r.Field("posRecordTimer", &Enemy::posRecordTimer);
+    r.Field("bounceScale", &Enemy::bounceScale);
+    r.Field("bounceDuration", &Enemy::bounceDuration);
+    r.Field("coinSpawn", &Enemy::coinSpawn);
+    r.Field("coinPool", &Enemy::coinPool);
+    r.Field("bonusPools", &Enemy::bonusPools);
+    r.Field("coinBlast", &Enemy::coinBlast);
     r.Op("OnSpawned", &Enemy::OnSpawned);
+    r.Op("Init", &Enemy::Init);
+    r.Op("Patroling", &Enemy::Patroling);
+    r.Op("Die", &Enemy::Die);
+    r.Op("ReliaseToPool", &Enemy::ReliaseToPool);
 }
 
 }  // namespace barnhold

@@ -1,48 +1,139 @@
-// The zombie unit at the root of every zombie template, as far as the level session
-// needs it today: its kind's record, its health, its navigation agent, the spawn call
-// that re-applies the kind and registers it with the level, and the kind's level-scaled
-// health. Walking, targeting, death and the return to the pool come with the zombie
-// units themselves; until then a zombie placeholder (PlaceholderUnit) supplies death.
+// The zombie unit at the root of every zombie template: its set-up once per object, the
+// kind's configuration at every spawn, registration with the level, the reset that makes
+// a pooled zombie fresh again, the per-frame walk toward the target its EnemyAttacker
+// chooses, the walk's animator parameters, the record of recent positions, the fallback
+// to the nearest barricade when no path can be found, and its death: the kill counted,
+// a coin and sometimes a bonus dropped, the body sinking and finally the reset zombie
+// going back to its pool.
 //
-// Assumes: the entity carries JUHealth (taken from the entity when `health` is not set
-// in data) and usually a NavAgent; `config` is a shared EnemyConfig asset.
+// Assumes: the entity carries JUHealth, EnemyAttacker, EnemySounds, a NavAgent, an
+// Animator and a collider on its root (body parts on children); `config` is a shared
+// EnemyConfig asset; the spawner calls OnSpawned 0.1 s after each hand-out.
 // Guarantees:
-//  - The agent is switched off when the unit is created, so the spawner's warp moves
-//    the entity; OnSpawned switches it on again.
-//  - OnSpawned applies the kind (ApplyConfig), revives the health at its maximum and
-//    registers the unit in the level controller's enemiesInScene (once, however often).
-//  - Without a config, a health, a session or a level controller the step concerned is
-//    skipped with a warning; nothing dereferences a missing object.
+//  - The agent is off from creation to the first frame (so the spawner's placement moves
+//    the entity). The first frame applies the kind, subscribes to the health (once per
+//    object, for its whole life) and registers the zombie; OnSpawned applies the kind
+//    again, resets and registers; the registry holds a zombie once.
+//  - Targets, barricades and the barn are held by handle: a destroyed one is none.
+//  - "Pending" is the navigation agent's pathPending: no plan yet, or a plan that cannot
+//    reach its end. A zombie walled off from its target therefore turns to the nearest
+//    barricade after 3 s, while one with a long but open way never does.
+//  - Barricades are searched at NavObstacle::ReferencePoint() of the tagged object when
+//    it carries a standing obstacle (its own position lies inside its cut), else at its
+//    position.
+//  - Death: out of the registry at once; the death routine adds one frame time per
+//    0.02 s step and releases the reset zombie at the world origin when the sum reaches
+//    6.5. A death during a throw-back ends the throw-back (`isFlying` cleared).
+//  - Missing parts (no config, health, agent, animator, attacker, level controller,
+//    collectables spawner or pools) skip their step with a warning once per zombie
+//    where the step would otherwise change nothing silently; nothing dereferences them.
 #pragma once
 
 #include "platform/core/handle.h"
 #include "platform/core/registry.h"
+#include "platform/core/routine.h"
+#include "platform/math/color.h"
 #include "platform/navigation/navigation.h"
 #include "platform/pool/pool.h"
 #include "zombies/enemy_config.h"
 
+#include <deque>
 #include <memory>
+#include <vector>
+
+namespace bh {
+class Animator;
+class Collider;
+class ParticleSystem;
+class SkinnedMeshRenderer;
+}  // namespace bh
 
 namespace barnhold {
 
 class JUHealth;
+class EnemyAttacker;
+class EnemySounds;
 
 class Enemy : public bh::Poolable {
 public:
     std::shared_ptr<EnemyConfig> config;
     bh::Handle<JUHealth> health;
+    bh::Handle<EnemyAttacker> attacker;
     bh::Handle<bh::NavAgent> agent;
+    bh::Handle<bh::Animator> selfAnimator;
+    bool pointReached = true;
+    std::vector<bh::Handle<bh::SkinnedMeshRenderer>> SelfSMR;
+    bh::Color normalColorMainMat{1, 1, 1, 1};
+    int moveState = 0;
+    bool isDancing = false;
+    bh::Handle<EnemySounds> enemySound;
+    int RunID = 0;
+    std::vector<bh::Handle<bh::Entity>> Barricades;
+    bool searchingBarricade = false;
+    bh::Handle<EnemySounds> enemySounds;
 
-    // The spawner's call, 0.1 s after the unit was handed out and placed.
+    // Boss behaviours (their timers come with the bosses' abilities).
+    bool isFatBoss = false;
+    bool isSpawningMinions = false;
+    float delaySpawn = 10;
+    bool isJumpBoss = false;
+    bool isJumping = false;
+    float delayJump = 10;
+
+    // Throw-back and position history.
+    bool isAbleToFly = true;
+    bool isFlying = false;
+    float posRecordInterval = 1;
+    int maxPositions = 10;
+    float posRecordTimer = 0;
+    std::deque<bh::Vec3> previousPositions;
+
+    // Hit bounce (used by the hit feedback).
+    float bounceScale = 1.15f;
+    float bounceDuration = 0.1f;
+    bh::Vec3 originalScale{1, 1, 1};
+
+    // Drops.
+    bool coinSpawn = false;
+    bh::PoolRef coinPool;
+    std::vector<bh::PoolRef> bonusPools;
+    bh::Handle<bh::ParticleSystem> coinBlast;
+    bh::Vec3 deathPos{0, 0, 0};
+
+    bh::Animator* animator() const;
+
     void OnSpawned();
-    // The kind's current level, then its level-scaled health into Health and MaxHealth,
-    // and its speed into the agent.
     void ApplyConfig(const std::shared_ptr<EnemyConfig>& kind);
+    void Init();
+    void ResetStateBeforeReliase(bool onDeathReset);
+    void Patroling();
+    bh::Routine TryFindCloseBarricade();
+    JUHealth* FindClosestReachableObstacle(const bh::Vec3& position);
+    // Hit feedback; comes with the zombies' effects (a blow changes nothing here yet).
+    void OnDamage();
+    void Die();
+    bh::Routine AfterDeath();
+    void ReliaseToPool();
 
     // The kind of this unit (average when it has no config).
     ZombieType type() const;
+    // Seconds counted by the running death routine (0 when none runs).
+    float afterDeathTime() const { return afterDeathTime_; }
 
     void OnCreate() override;
+    void OnFirstFrame() override;
+    void OnFrame() override;
+    void OnDestroyed() override;
+
+private:
+    void SwitchColliders(bool on);
+    void ReadNormalColor();
+    void WarnOnce(int bit, const char* what);
+
+    float afterDeathTime_ = 0;
+    bool initialized_ = false;
+    bh::Handle<JUHealth> subscribedTo_;
+    unsigned warned_ = 0;
 };
 
 }  // namespace barnhold

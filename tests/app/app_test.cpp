@@ -1,17 +1,28 @@
 #include "options.h"
 #include "runner.h"
 
+#include "combat/health.h"
+#include "economy/currency.h"
 #include "platform/core/scene.h"
 #include "platform/core/world.h"
-#include "session/game.h"
+#include "platform/math/format.h"
 #include "platform/storage/settings_store.h"
+#include "session/barn.h"
+#include "session/game.h"
+#include "session/level_config.h"
+#include "session/level_controller.h"
+#include "session/waves.h"
+#include "session/windows.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace barnhold {
 namespace {
@@ -27,11 +38,18 @@ TEST(Options, FlagsAndErrors) {
     EXPECT_FLOAT_EQ(ok.options->frameTime, 0.02f);
     EXPECT_TRUE(ok.options->maxSpeed);
     EXPECT_EQ(ok.options->logLevel, bh::LogLevel::Warning);
+    EXPECT_EQ(ok.options->level, -1);
+    EXPECT_FALSE(ok.options->untilOutcome);
     EXPECT_DOUBLE_EQ(ParseOptions({"--speed", "2.5"}).options->speed, 2.5);
+    auto start = ParseOptions({"--level", "2", "--until-outcome"});
+    ASSERT_TRUE(start.options);
+    EXPECT_EQ(start.options->level, 2);
+    EXPECT_TRUE(start.options->untilOutcome);
 
     const std::vector<std::vector<std::string>> bad = {
-        {"--speed", "fast"}, {"--speed", "-1"},      {"--log-level", "loud"}, {"--frame-time", "0"},
-        {"--seconds", "-2"}, {"--no-such-flag"},     {"--seed", "abc"},
+        {"--speed", "fast"}, {"--speed", "-1"},  {"--log-level", "loud"}, {"--frame-time", "0"},
+        {"--seconds", "-2"}, {"--no-such-flag"}, {"--seed", "abc"},       {"--level", "1"},
+        {"--level", "-1"},   {"--level", "x"},   {"--level"},
     };
     for (const auto& args : bad) {
         auto r = ParseOptions(args);
@@ -53,6 +71,17 @@ protected:
         fs::remove_all(dir);
     }
     void TearDown() override { fs::remove_all(dir); }
+    void WriteSavedLevel(int level) {
+        fs::create_directories(dir);
+        std::ofstream(dir / "settings.json") << nlohmann::json{{"format", 1}, {"values", {{"SavedLevel", level}}}};
+    }
+    std::optional<int> ReadSavedLevel() {
+        std::ifstream in(dir / "settings.json");
+        if (!in.good()) return std::nullopt;
+        const auto values = nlohmann::json::parse(in)["values"];
+        if (!values.contains("SavedLevel")) return std::nullopt;
+        return values["SavedLevel"].get<int>();
+    }
     Options Base() {
         Options o;
         o.dataDir = dir.string();
@@ -126,6 +155,187 @@ TEST_F(RunnerTest, MissingContentIsAnErrorNotACrash) {
     o.assetsDir = (dir / "nowhere").string();
     o.seconds = 1;
     EXPECT_EQ(barnhold::Run(o), 1);
+}
+
+TEST_F(RunnerTest, AStartLevelTakesTheLoadingRoadAndLeavesTheSavedLevelAlone) {
+    struct Case {
+        int level;
+        std::optional<int> saved;  // before the run; unchanged after it
+        std::vector<int> scenes;
+    };
+    const Case cases[] = {
+        {3, std::nullopt, {0, 1, 3}},
+        {3, 2, {0, 1, 3}},  // the saved menu would have been loaded
+        {2, 3, {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        fs::remove_all(dir);
+        if (c.saved) WriteSavedLevel(*c.saved);
+        Options o = Base();
+        o.level = c.level;
+        o.seconds = 10;
+        o.frameTime = 0.05f;
+        std::vector<int> scenes;
+        std::vector<std::string> texts;
+        RunHooks hooks;
+        hooks.loadingText = [&](const std::string& t) { texts.push_back(t); };
+        hooks.afterFrame = [&](bh::World& w) {
+            if (scenes.empty() || scenes.back() != w.scenes().activeIndex()) scenes.push_back(w.scenes().activeIndex());
+            return true;
+        };
+        EXPECT_EQ(barnhold::Run(o, hooks), 0);
+        EXPECT_EQ(scenes, c.scenes);
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back(), "Loading... 100%");
+        EXPECT_EQ(ReadSavedLevel(), c.saved);
+    }
+}
+
+TEST_F(RunnerTest, AStartLevelOutsideTheBuildListIsABadFlag) {
+    std::ifstream build(fs::path(BARNHOLD_ASSETS_DIR) / "build.json");
+    const int count = static_cast<int>(nlohmann::json::parse(build)["scenes"].size());
+    for (int level : {1, count, 99}) {
+        Options o = Base();
+        o.level = level;
+        o.seconds = 1;
+        bool ran = false;
+        RunHooks hooks;
+        hooks.afterFrame = [&](bh::World&) { return ran = true, true; };
+        EXPECT_EQ(barnhold::Run(o, hooks), 2) << level;
+        EXPECT_FALSE(ran);
+        EXPECT_FALSE(fs::exists(dir / "settings.json"));
+    }
+}
+
+// Each status line against the session's state in the frame it was printed.
+TEST_F(RunnerTest, AStatusLineEachGameSecondOfALevelSession) {
+    Options o = Base();
+    o.level = 3;
+    o.seconds = 24;  // default frame time: its float steps drift off whole seconds
+    std::vector<long long> seconds;
+    std::vector<std::string> preps;
+    std::vector<int> zombies;
+    std::vector<float> barns;
+    double levelSince = -1;
+    RunHooks hooks;
+    hooks.afterFrame = [&](bh::World& w) {
+        if (w.scenes().activeIndex() != 3) return true;
+        if (levelSince < 0) levelSince = w.time().unscaledTime;
+        const double inLevel = w.time().unscaledTime - levelSince;
+        Game* game = Game::Instance();
+        if (game && inLevel >= 5 && inLevel < 5 + o.frameTime / 2) {
+            JUHealth* barn = game->LevelController->DestroyTarget.Get();
+            barn->DoDamage(20, bh::Vec3(0));
+        }
+        if (game && inLevel >= 7 && inLevel < 7 + o.frameTime / 2) w.FindFirst<WaveManager>()->ClickReady();
+        return true;
+    };
+    hooks.statusLine = [&](const std::string& line) {
+        bh::World& w = *bh::World::Current();
+        const Game* game = Game::Instance();
+        ASSERT_NE(game, nullptr) << line;
+        EXPECT_EQ(w.scenes().activeIndex(), 3) << line;
+        const long long t = std::llround(w.time().unscaledTime);
+        EXPECT_NEAR(w.time().unscaledTime, static_cast<double>(t), o.frameTime) << line;
+        const WaveManager* director = w.FindFirst<WaveManager>();
+        const std::string prep =
+            director->isTimerActive ? std::to_string(std::llround(director->timer * 1000) / 1000) + "s" : "-";
+        const JUHealth* barn = game->LevelController->DestroyTarget.Get();
+        const int alive = game->LevelController->GetEnemeisInSceneCount();
+        // Only the first wave is reached here.
+        EXPECT_EQ(line, fmt::format("[t={:>3}s] wave 1/{}  prep {}  zombies {}  barn {}/{}  gold {}", t,
+                                    game->Config->levelWaves->WavesConfig.size(), prep, alive,
+                                    bh::FormatGeneral(barn->Health), bh::FormatGeneral(barn->MaxHealth),
+                                    bh::FormatGeneral(game->StatusBar->Money()->CurrentMoney())));
+        seconds.push_back(t);
+        preps.push_back(prep);
+        zombies.push_back(alive);
+        barns.push_back(barn->Health);
+    };
+    EXPECT_EQ(barnhold::Run(o, hooks), 0);
+
+    ASSERT_GE(seconds.size(), 15u);
+    EXPECT_EQ(seconds.back(), 24);
+    for (size_t i = 1; i < seconds.size(); ++i) EXPECT_EQ(seconds[i], seconds[i - 1] + 1) << i;
+    // Whole seconds of the countdown, one a line, until Ready ends it.
+    ASSERT_NE(preps.front(), "-");
+    const int prepAtFirst = std::stoi(preps.front());
+    size_t counting = 0;
+    while (counting < preps.size() && preps[counting] != "-") {
+        EXPECT_EQ(std::stoi(preps[counting]), prepAtFirst - static_cast<int>(counting));
+        ++counting;
+    }
+    EXPECT_GE(counting, 5u);
+    EXPECT_LT(counting, preps.size());
+    // The blow landed within the preparation, before any zombie could add its own.
+    EXPECT_EQ(barns[counting - 1], barns.front() - 20);
+    EXPECT_GT(zombies.back(), 0);
+}
+
+// Loses the level through the barn's health when the level has a barn; a level without
+// one loses through the session's own defeat, which the barn's death calls.
+void LoseTheLevel(bh::World& w, Game& game) {
+    JUHealth* health = game.LevelController ? game.LevelController->DestroyTarget.Get() : nullptr;
+    if (health && w.FindFirst<Barn>())
+        health->DoDamage(health->MaxHealth, bh::Vec3(0));
+    else
+        game.Defeat();
+}
+
+TEST_F(RunnerTest, TheOutcomeIsPrintedAndCanEndTheRun) {
+    enum class Act { Lose, Win, Nothing };
+    struct Case {
+        Act act;
+        double seconds;
+        const char* line;
+        std::optional<int> saved;
+    };
+    const Case cases[] = {
+        {Act::Lose, 60, "Outcome: defeat (level 3)", std::nullopt},
+        {Act::Win, 60, "Outcome: victory (level 3)", 4},  // a win saves the next level as always
+        {Act::Nothing, 2, "Outcome: none", std::nullopt},  // --seconds comes first
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        fs::remove_all(dir);
+        Options o = Base();
+        o.level = 3;
+        o.untilOutcome = true;
+        o.seconds = c.seconds;
+        o.frameTime = 0.02f;
+        std::vector<std::string> outcomes;
+        int levelFrames = 0;
+        std::optional<double> decidedAt;
+        int framesWindowShown = 0;
+        double lastTime = 0;
+        RunHooks hooks;
+        hooks.outcomeLine = [&](const std::string& line) { outcomes.push_back(line); };
+        hooks.afterFrame = [&](bh::World& w) {
+            lastTime = w.time().time;
+            Game* game = w.scenes().activeIndex() == 3 ? Game::Instance() : nullptr;
+            if (!game) return true;
+            if (++levelFrames == 3) {
+                if (c.act == Act::Lose) LoseTheLevel(w, *game);
+                if (c.act == Act::Win) game->EndSession();
+            }
+            if (!decidedAt && (game->gameOver || ReadSavedLevel() == 4)) decidedAt = w.time().time;
+            const auto& window = c.act == Act::Lose ? game->defeatInterface : game->sessionEndInterface;
+            if (window && window->state()) ++framesWindowShown;
+            return true;
+        };
+        EXPECT_EQ(barnhold::Run(o, hooks), 0);
+        EXPECT_EQ(outcomes, std::vector<std::string>{c.line});
+        EXPECT_EQ(ReadSavedLevel(), c.saved);
+        if (c.act == Act::Nothing) {
+            EXPECT_NEAR(lastTime, c.seconds, o.frameTime / 2);
+            continue;
+        }
+        // The run ends in the very frame the outcome's window opens.
+        EXPECT_EQ(framesWindowShown, 1);
+        ASSERT_TRUE(decidedAt);
+        EXPECT_NEAR(lastTime - *decidedAt, Game::kOutcomeWindowDelay, o.frameTime + 1e-6);
+    }
 }
 
 }  // namespace

@@ -40,9 +40,13 @@ protected:
             k.done = true;
             lastKillAt = l.Now();
         }
-        // Until its pool hands it out again.
-        if (scheduled > kEarlyKill && l.Now() < l.spawns[kEarlyKill].time + 1 && l.Listed(l.spawns[kEarlyKill].unit.Get()))
-            earlyOneListed = true;
+        // Listed from its first frame until its death; the spawn call that follows must
+        // not list the dead zombie again (until its pool hands it out again).
+        if (scheduled > kEarlyKill) {
+            const double since = l.Now() - l.spawns[kEarlyKill].time;
+            if (since > 2 * kFrame + 0.05 && since < 1 && l.Listed(l.spawns[kEarlyKill].unit.Get()))
+                earlyOneRelisted = true;
+        }
         Record();
         return l.Won();
     }
@@ -76,7 +80,7 @@ protected:
     size_t scheduled = 0;
     std::vector<PendingKill> kills;
     double lastKillAt = -1;
-    bool earlyOneListed = false;
+    bool earlyOneRelisted = false;
 
     std::vector<std::string> events;
     std::map<Entrance, int> gatePlays;
@@ -129,12 +133,12 @@ TEST_F(LevelScenario, ThreeWavesFromTheFirstPreparationToTheWin) {
         }
     EXPECT_EQ(s, l.spawns.size());
 
-    // The zombie killed within 0.1 s was never listed, so it counts no kill.
-    EXPECT_FALSE(earlyOneListed);
+    // The zombie killed within 0.1 s of its spawn counted its kill and stayed unlisted.
+    EXPECT_FALSE(earlyOneRelisted);
     const auto& stats = l.registry->zombieStatsTracker.zombieStats;
     ASSERT_EQ(stats.size(), 2u);
     EXPECT_EQ(stats[0].zombieType, ZombieType::average);
-    EXPECT_EQ(stats[0].killCount, 9);
+    EXPECT_EQ(stats[0].killCount, 10);
     EXPECT_EQ(stats[1].zombieType, ZombieType::boss);
     EXPECT_EQ(stats[1].killCount, 3);
 

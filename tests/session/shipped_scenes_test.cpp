@@ -43,8 +43,8 @@ protected:
     SettingsStore store;
 };
 
-TEST_F(ShippedScenesTest, TheBuildListNamesTheBootLoadingMenuAndFirstLevelScenes) {
-    EXPECT_EQ(world().scenes().buildList(), (std::vector<std::string>{"Boot", "LoadingScene", "Menu", "Level1"}));
+TEST_F(ShippedScenesTest, TheBuildListNamesTheBootLoadingMenuAndLevelScenes) {
+    EXPECT_EQ(world().scenes().buildList(), (std::vector<std::string>{"Boot", "LoadingScene", "Menu", "Level1", "Level2", "Level3"}));
     for (int i = 0; i < world().scenes().sceneCount(); ++i) {
         log().Clear();
         EXPECT_TRUE(world().scenes().LoadNow(i)) << i;
@@ -82,7 +82,7 @@ TEST_F(ShippedScenesTest, TheMenuSwitchesWindowsAndItsPlayButtonLoadsTheSavedLev
     Step();
     Entity* day = world().FindByName("HUD/DayLabel/Text");
     ASSERT_NE(day, nullptr);
-    EXPECT_EQ(day->GetComponent<UiText>()->GetText(), "Day: 1");
+    EXPECT_EQ(day->GetComponent<UiText>()->GetText(), "Day: 3");
     ASSERT_NE(SceneLoader::Instance(), nullptr);
     EXPECT_EQ(SceneLoader::Instance()->entity().name(), "Fade");
     EXPECT_FALSE(LevelManager::Instance(world())->isLoading);

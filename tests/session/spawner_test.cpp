@@ -86,13 +86,18 @@ TEST_F(SpawnerTest, AnAgentIsWarpedOntoTheMeshAndAnythingElseMoved) {
     EXPECT_EQ(spawner.Spawn(bh::PoolRef(&zombies), Vec3(-4, 0, 1)), zombie);
 }
 
+// The spawn call resets the zombie: a health lowered after its first frame is whole again.
 TEST_F(SpawnerTest, TheSpawnCallComesATenthOfAScaledSecondLater) {
     Entity* zombie = spawner.Spawn(&zombies, Vec3(1, 0, 1));
-    f.Step(6);  // 0.094 s
-    EXPECT_FALSE(Listed(zombie));
+    f.Step();
+    EXPECT_TRUE(Listed(zombie));  // from its first frame
+    JUHealth* health = zombie->GetComponent<JUHealth>();
+    health->Health = 1;
+    f.Step(5);  // 0.094 s
+    EXPECT_FLOAT_EQ(health->Health, 1);
     f.world().SetTimeScale(0);
     f.Step(64);
-    EXPECT_FALSE(Listed(zombie));
+    EXPECT_FLOAT_EQ(health->Health, 1);
     f.world().SetTimeScale(1);
     f.Step();
     EXPECT_TRUE(Listed(zombie));
@@ -103,6 +108,7 @@ TEST_F(SpawnerTest, TheSpawnCallComesATenthOfAScaledSecondLater) {
 TEST_F(SpawnerTest, AZombieKilledBeforeItsSpawnCallStaysDead) {
     Entity* doomed = spawner.Spawn(&zombies, Vec3(1, 0, 1));
     Entity* spared = spawner.Spawn(&zombies, Vec3(2, 0, 1));
+    f.Step();  // their first frame
     doomed->GetComponent<JUHealth>()->DoDamage(1000, Vec3(0));
     f.StepSeconds(0.3);
     EXPECT_TRUE(doomed->GetComponent<JUHealth>()->IsDead);
@@ -114,11 +120,15 @@ TEST_F(SpawnerTest, AZombieKilledBeforeItsSpawnCallStaysDead) {
 TEST_F(SpawnerTest, OnlySpawnsAfterTheFirstFrameGetTheCall) {
     Spawner& fresh = f.CreateWith<Spawner>("Fresh");
     Entity* early = fresh.Spawn(&zombies, Vec3(1, 0, 1));
+    f.Step();
+    early->GetComponent<JUHealth>()->Health = 1;
     f.StepSeconds(0.3);
-    EXPECT_FALSE(Listed(early));
+    EXPECT_FLOAT_EQ(early->GetComponent<JUHealth>()->Health, 1);  // no spawn call
     Entity* later = fresh.Spawn(&zombies, Vec3(1, 0, 2));
+    f.Step();
+    later->GetComponent<JUHealth>()->Health = 1;
     f.StepSeconds(0.3);
-    EXPECT_TRUE(Listed(later));
+    EXPECT_FLOAT_EQ(later->GetComponent<JUHealth>()->Health, 130);
 }
 
 TEST_F(SpawnerTest, AMissingOrEmptyPoolSpawnsNothing) {

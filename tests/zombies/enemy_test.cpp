@@ -5,7 +5,6 @@
 #include "session/level_config.h"
 #include "session/level_controller.h"
 #include "zombies/enemy_config.h"
-#include "zombies/placeholder_unit.h"
 
 #include "support/scene_fixture.h"
 
@@ -148,76 +147,6 @@ TEST_F(EnemyTest, MissingPartsAreSkippedWithAWarning) {
     EXPECT_FLOAT_EQ(alone.health->MaxHealth, 120);  // the record's own level
     EXPECT_TRUE(f.log().Contains(bh::LogLevel::Warning, "Enemy \"Alone\": no level configuration"));
     EXPECT_TRUE(f.log().Contains(bh::LogLevel::Warning, "Enemy \"Alone\": no level controller"));
-}
-
-// The placeholder's road: listed at the spawn call, unlisted at death, back in its pool.
-class PlaceholderUnitTest : public EnemyTest {
-protected:
-    PlaceholderUnitTest() {
-        EXPECT_TRUE(f.AddAssets("Kind.json", R"({"type": "EnemyConfig", "name": "Dummy", "zombieType": 1, "zombieIcon": "Icon_Mini"})").ok);
-        EXPECT_TRUE(f.AddAssets("Dummy.json", R"({"template": "Dummy", "root": {"name": "Dummy", "components": [
-            {"type": "JUHealth"}, {"type": "Enemy", "config": "@EnemyConfig/Dummy"},
-            {"type": "PlaceholderUnit", "releaseDelay": 1}]}})").ok);
-        pool.SetTemplate(f.assets().GetTemplate("Dummy"));
-    }
-    Enemy& Spawn() {
-        Entity* e = pool.Take();
-        EXPECT_NE(e, nullptr);
-        Enemy& enemy = *e->GetComponent<Enemy>();
-        enemy.OnSpawned();
-        return enemy;
-    }
-    void Kill(Enemy& e) { e.health->DoDamage(10000, bh::Vec3(0)); }
-    int Kills() {
-        const auto& stats = level.zombieStatsTracker.GetZombieKillStats();
-        return stats.empty() ? 0 : stats.front().killCount;
-    }
-    bh::ObjectPool& pool = f.Create("Pool").AddComponent<bh::ObjectPool>();
-};
-
-TEST_F(PlaceholderUnitTest, DeathUnlistsAtOnceAndReleasesLaterAlive) {
-    Enemy& e = Spawn();
-    f.Step();
-    ASSERT_EQ(Listed(e), 1u);
-    Kill(e);
-    f.StepSeconds(0.05);
-    EXPECT_EQ(Listed(e), 0u);
-    EXPECT_EQ(Kills(), 1);
-    EXPECT_EQ(level.zombieStatsTracker.GetZombieKillStats().front().zombieType, ZombieType::mini);
-    EXPECT_TRUE(e.entity().activeSelf());  // still lying there
-
-    f.StepSeconds(1);
-    EXPECT_TRUE(pool.IsInPool(e.entity()));
-    EXPECT_FALSE(e.health->IsDead);
-    EXPECT_FLOAT_EQ(e.health->Health, e.health->MaxHealth);
-}
-
-TEST_F(PlaceholderUnitTest, AReusedUnitDiesOncePerLife) {
-    Enemy& first = Spawn();
-    f.Step();
-    Kill(first);
-    f.StepSeconds(1.2);
-    ASSERT_TRUE(pool.IsInPool(first.entity()));
-
-    Enemy& again = Spawn();
-    ASSERT_EQ(&again, &first);
-    f.Step();
-    EXPECT_EQ(Listed(again), 1u);
-    Kill(again);
-    f.StepSeconds(1.2);
-    EXPECT_EQ(Kills(), 2);
-    EXPECT_TRUE(level.enemiesInScene().empty());
-    EXPECT_TRUE(pool.IsInPool(again.entity()));
-}
-
-TEST_F(PlaceholderUnitTest, WithoutALevelControllerItStillGoesBack) {
-    Enemy& e = Spawn();
-    f.world().Destroy(game.entity());
-    f.Step();
-    Kill(e);
-    f.StepSeconds(1.2);
-    EXPECT_TRUE(f.log().Contains(bh::LogLevel::Warning, "PlaceholderUnit on \"Dummy\": no level controller to leave"));
-    EXPECT_TRUE(pool.IsInPool(e.entity()));
 }
 
 }  // namespace

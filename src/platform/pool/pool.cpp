@@ -128,7 +128,12 @@ Entity* ObjectPool::MakeCopy(const Pose* pose, bool stock) {
         Log::Error("Pool \"{}\": its template could not be made", PoolName());
         return nullptr;
     }
-    if (stock) e->SetActive(false);
+    if (stock) {
+        // A stock copy waits in the pool: a delayed release its OnEnabled asked for (a
+        // popup's lifetime, say) belongs to a hand-out that never happened.
+        CancelDelayedRelease(*e);
+        e->SetActive(false);
+    }
     return e;
 }
 
