@@ -481,16 +481,20 @@ void World::RunFrameCallbacks(int which) {
     size_t n = components_.size();
     for (size_t i = 0; i < n; ++i) {
         Component* c = components_[i];
-        if (!c || !c->started_ || !c->isActiveAndEnabled()) continue;
+        // The cheap "has no such callback" flag first: most components skip most passes,
+        // and the active test reads the entity.
+        if (!c || !c->started_) continue;
+        const bool skip = which == 0 ? c->skipFixed_ : which == 1 ? c->skipFrame_ : c->skipLate_;
+        if (skip || !c->isActiveAndEnabled()) continue;
         switch (which) {
             case 0:
-                if (!c->skipFixed_) c->OnFixedStep();
+                c->OnFixedStep();
                 break;
             case 1:
-                if (!c->skipFrame_) c->OnFrame();
+                c->OnFrame();
                 break;
             default:
-                if (!c->skipLate_) c->OnLateFrame();
+                c->OnLateFrame();
                 break;
         }
     }

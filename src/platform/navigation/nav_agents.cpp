@@ -21,6 +21,18 @@ constexpr float kMinTurnSpeed = 0.1f;
 // avoidance shies away from walls and would never let it reach an end on the mesh's edge,
 // and the separation from neighbours that have arrived would hold it short of its own.
 constexpr float kNearEndRadii = 6.0f;
+// The crowd adds the push from neighbours to the steering; at most half the agent's speed,
+// it slows an agent among others but can never hold it (a stronger push from a neighbour
+// ahead cancels the steering and the agent stands for good).
+constexpr float kSeparationWeight = 2.0f;
+constexpr float kSeparationShare = 0.5f;
+// Avoidance can still wedge an agent: a neighbour that stands never gives way, and beside a
+// wall every way round it can look worse than waiting. An agent that has moved less than
+// kStallRadii radii in kStallSeconds walks on without avoiding or keeping its distance until
+// it has gone kPushRadii radii; overlaps are still pushed apart, so it shoulders past.
+constexpr float kStallRadii = 0.5f;
+constexpr float kStallSeconds = 1.0f;
+constexpr float kPushRadii = 4.0f;
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
 Vec3 ToVec(const float* v) { return Vec3(v[0], v[1], v[2]); }
@@ -155,10 +167,11 @@ dtCrowdAgentParams Navigation::Impl::ParamsFor(const NavAgent& a) const {
     p.maxSpeed = (a.isStopped || a.arrived_) ? 0.0f : v.speed;
     p.collisionQueryRange = v.radius * 12.0f;
     p.pathOptimizationRange = v.radius * 30.0f;
-    p.separationWeight = 2.0f;
+    p.separationWeight = std::min(kSeparationWeight, kSeparationShare * v.speed);
     p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
-    if (!a.nearEnd_) p.updateFlags |= DT_CROWD_SEPARATION;
-    if (v.quality > 0 && !a.nearEnd_) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
+    const bool avoids = !a.nearEnd_ && !a.pushing_;
+    if (avoids) p.updateFlags |= DT_CROWD_SEPARATION;
+    if (v.quality > 0 && avoids) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
     p.obstacleAvoidanceType = static_cast<unsigned char>(std::max(0, v.quality - 1));
     p.queryFilterType = static_cast<unsigned char>(a.filterSlot_);
     return p;
@@ -166,7 +179,8 @@ dtCrowdAgentParams Navigation::Impl::ParamsFor(const NavAgent& a) const {
 
 // Hands edits of the public fields to the crowd; a bad value is logged once per edit.
 void Navigation::Impl::SyncParams(NavAgent& a) {
-    const uint8_t mode = static_cast<uint8_t>(((a.isStopped || a.arrived_) ? 1 : 0) | (a.nearEnd_ ? 2 : 0));
+    const uint8_t mode =
+        static_cast<uint8_t>(((a.isStopped || a.arrived_) ? 1 : 0) | (a.nearEnd_ ? 2 : 0) | (a.pushing_ ? 4 : 0));
     const float raw[4] = {a.speed, a.acceleration, a.radius, a.height};
     bool valuesChanged = a.seenQuality_ != a.avoidanceQuality;
     for (int i = 0; i < 4; ++i) valuesChanged = valuesChanged || !Same(raw[i], a.seen_[i]);
@@ -197,7 +211,7 @@ void Navigation::Impl::Register(NavAgent& a) {
     agents.push_back(&a);
     a.plan_ = NavAgent::Plan::None;
     a.queue_ = 0;
-    a.arrived_ = a.nearEnd_ = a.checkPlan_ = a.endMoved_ = a.warned_ = false;
+    a.arrived_ = a.nearEnd_ = a.checkPlan_ = a.endMoved_ = a.warned_ = a.pushing_ = false;
     a.velocity_ = a.desiredVelocity_ = Vec3(0.0f);
     a.remaining_ = 0;
     a.seenMask_ = a.areaMask;
@@ -253,6 +267,9 @@ bool Navigation::Impl::Place(NavAgent& a, const Vec3& point) {
     }
     a.crowdIndex_ = idx;
     a.velocity_ = a.desiredVelocity_ = Vec3(0.0f);
+    a.pushing_ = false;
+    a.stalledFor_ = 0;
+    a.progressFrom_ = n->position;
     // Stale values make the next frame hand the current fields to the crowd.
     std::fill(a.seen_, a.seen_ + 4, -1.0f);
     Vec3 target = n->position + offset;
@@ -576,7 +593,40 @@ void Navigation::Impl::PostPass(float dt) {
             a.remaining_ = a.plan_ == NavAgent::Plan::None ? 0.0f : kInfinity;
             a.arrived_ = a.nearEnd_ = false;
         }
+        TrackProgress(a, *ag, dt);
         WriteTransform(a, *ag, dt);
+    }
+}
+
+void Navigation::Impl::TrackProgress(NavAgent& a, const dtCrowdAgent& ag, float dt) {
+    const Vec3 p = ToVec(ag.npos);
+    auto restart = [&] {
+        a.progressFrom_ = p;
+        a.stalledFor_ = 0;
+    };
+    const bool walking = a.plan_ == NavAgent::Plan::Planned && !a.isStopped && !a.arrived_ && !a.nearEnd_ &&
+                         ag.params.maxSpeed > 0;
+    if (!walking) {
+        a.pushing_ = false;
+        restart();
+        return;
+    }
+    const float moved = glm::length(Vec2(p.x - a.progressFrom_.x, p.z - a.progressFrom_.z));
+    if (a.pushing_) {
+        if (moved >= kPushRadii * ag.params.radius) {
+            a.pushing_ = false;
+            restart();
+        }
+        return;
+    }
+    if (moved >= kStallRadii * ag.params.radius) {
+        restart();
+        return;
+    }
+    a.stalledFor_ += dt;
+    if (a.stalledFor_ >= kStallSeconds) {
+        a.pushing_ = true;
+        restart();
     }
 }
 

@@ -92,6 +92,7 @@ struct Navigation::Impl {
     void PrePass();
     void RunPlanner();
     void PostPass(float dt);
+    void TrackProgress(NavAgent& a, const dtCrowdAgent& ag, float dt);
     void WriteTransform(NavAgent& a, const dtCrowdAgent& ag, float dt);
     static float Remaining(const NavAgent& a, const dtCrowdAgent& ag);
 

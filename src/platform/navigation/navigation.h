@@ -26,7 +26,11 @@
 //    updateRotation, turns its yaw toward its velocity at angularSpeed), so a kinematic
 //    body on it follows. Within six radii of its end an agent no longer avoids others or
 //    keeps its distance from them (both would hold it off an end by a wall or among
-//    neighbours that have arrived); overlaps are still pushed apart.
+//    neighbours that have arrived); overlaps are still pushed apart. Elsewhere the push
+//    from neighbours is at most half its speed, so it slows an agent but never holds it,
+//    and an agent that has moved less than half a radius in a second (wedged against one
+//    that stands) walks on without avoiding others until it has gone four radii,
+//    shouldering through overlaps, so neighbours that stand cannot hold it for good.
 //  - A destination is projected to the nearest mesh point within
 //    NavSettings::destinationExtents (half extents, default (3, 4, 3)), so a point up to
 //    about 1.5 m inside an obstacle is still reached at its edge. Setting the same
@@ -284,7 +288,10 @@ private:
     float seen_[4] = {-1, -1, -1, -1};  // speed, acceleration, radius, height
     int seenQuality_ = -1;
     int seenMask_ = 0;
-    uint8_t seenMode_ = 0;  // bit 0: braking, bit 1: near the end
+    uint8_t seenMode_ = 0;  // bit 0: braking, bit 1: near the end, bit 2: pushing
+    bool pushing_ = false;
+    float stalledFor_ = 0;
+    Vec3 progressFrom_{0.0f};
 };
 
 // Scene data names the enums by name ("Walkable", "Obstacle", "Box", "Cylinder") or

@@ -1,6 +1,7 @@
 // Agents: walking, planning, re-setting destinations, pending paths, warps, the stop flag.
 #include "nav_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -289,6 +290,36 @@ TEST_F(NavTest, StoppingDistanceEndsTheWalkShortOfTheTarget) {
     EXPECT_LT(x, 10 - 1.0f);
     EXPECT_GT(x, 10 - 2.0f - 0.1f) << "it brakes from the stopping distance on";
     EXPECT_LT(glm::length(agent.velocity()), 1e-3f);
+}
+
+// An agent rounding a building's corner, past one that stands by the wall with its plan
+// kept: the standing one never gives way, the gap beside it is narrower than the walker,
+// and its push used to cancel the walker's steering outright.
+TEST_F(NavTest, WalkerPassesAStandingAgentByAWall) {
+    Ground(0, 0, 24, 24);
+    Wall(Vec3(0, 2, 0), Vec3(8, 4, 6));
+    Bake();
+    NavAgent& standing = Agent(Vec3(-2.88f, 0, -4.11f), "Standing");
+    standing.radius = 0.4f;
+    standing.SetDestination(Vec3(-2, 0, -4.5f));
+    standing.isStopped = true;
+    NavAgent& walker = Agent(Vec3(-6.4f, 0, 3.9f), "Walker");
+    walker.radius = 0.4f;
+    walker.speed = 1.6f;
+    const Vec3 target(2, 0, -4.5f);
+    float slowest = walker.speed;
+    int frames = StepUntil(
+        [&] {
+            walker.SetDestination(target);
+            if (walker.hasPlan() && walker.remainingDistance() > 6 * walker.radius)
+                slowest = std::min(slowest, glm::length(walker.desiredVelocity()));
+            return Flat(walker.transform().position(), target) < 0.2f;
+        },
+        30 * 20);
+    EXPECT_GT(frames, 0) << "held at " << walker.transform().position().x << ", " << walker.transform().position().z
+                         << " with " << walker.remainingDistance() << " m to go";
+    EXPECT_FALSE(walker.pathPending());
+    EXPECT_GE(slowest, 0.45f * walker.speed) << "a neighbour's push slows the steering, never cancels it";
 }
 
 TEST_F(NavTest, BadAgentValuesAreLoggedOnceAndReplaced) {

@@ -1,0 +1,749 @@
+// The cost of a whole frame of a real level with 50, 100, 200 and 300 zombies walking from
+// the entrances to the barn and hitting it, beside the raw cost of the same work with no
+// game code: a Detour crowd of as many agents walking the same baked mesh to the same
+// ends (positions copied into entities' transforms), and a Bullet world holding the
+// level's static colliders and triggers with as many kinematic capsules moved before
+// every fixed step (with the exact trigger test and the enter/exit bookkeeping).
+//
+// Goals: a whole frame within 1.3 times the raw cost, 200 zombies in under 4 ms a frame
+// on one core, and a cost that grows no worse than linearly with the number of zombies.
+//
+// The level is the last scene of the shipped build list, read at run time. Its barn and
+// hit areas get a health of 1e7 so the level is never lost, the wave director is switched
+// off before its first frame (the benchmark spawns through the level's own Spawner from
+// its zombie pools instead), and the player is moved far away so no zombie turns to it.
+// Mini zombies are left out of the mix: they explode on arrival and leave the count.
+//
+// Timing begins once every zombie has a target and a plan (about half a second after the
+// spawn) and covers 30 s of game time at 1/60 s frames: the walk, the crowding at the barn
+// and the blows. Raw agents hold still within their kind's reach of the target, as the
+// zombies do. Both sides run in alternating blocks of frames so they see the same machine
+// state; the reported time is the level's milliseconds per frame, and the counters hold
+// the raw cost, the ratio and where the level's frame goes (p_*: ms per frame by phase).
+//
+// Run: build-bench/bench/bench_level_frame --benchmark_counters_tabular=true (pin it to
+// one core with taskset for steadier numbers).
+#include "platform/assets/asset_database.h"
+#include "platform/assets/entity_spec.h"
+#include "platform/assets/instantiate.h"
+#include "platform/core/log.h"
+#include "platform/core/random.h"
+#include "platform/core/scene.h"
+#include "platform/core/world.h"
+#include "platform/navigation/navigation.h"
+#include "platform/navigation/navmesh_build.h"
+#include "platform/physics/colliders.h"
+#include "platform/physics/physics.h"
+#include "platform/physics/physics_detail.h"
+#include "platform/pool/pool.h"
+
+#include "combat/health.h"
+#include "session/barn.h"
+#include "session/game.h"
+#include "session/level_controller.h"
+#include "session/spawner.h"
+#include "session/waves.h"
+#include "zombies/enemy.h"
+#include "zombies/enemy_attacker.h"
+
+#include <DetourCrowd.h>
+#include <DetourNavMesh.h>
+#include <DetourNavMeshQuery.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace bh;
+using namespace barnhold;
+using Clock = std::chrono::steady_clock;
+
+constexpr float kFrame = 1.0f / 60.0f;
+constexpr float kFixedStep = 0.02f;
+constexpr int kBlock = 10;            // frames per side per alternation
+constexpr int kLevelStartFrames = 5;  // the level's own first frames before any spawn
+constexpr int kMaxWarmUpFrames = 1200;
+constexpr int kSettleFrames = 30;
+// Large, yet small enough that a float still counts single blows.
+constexpr float kUnbreakable = 1e7f;
+// Zombies of one spawn point stand about this far apart around it.
+constexpr float kSpawnSpacing = 1.0f;
+constexpr float kGoldenAngle = 2.39996f;
+// Within this many radii of its end the layer's agent stops avoiding and separating; the
+// raw crowd does the same, or it would pay for avoidance the level never runs.
+constexpr float kNearEndRadii = 6.0f;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// ---- Shipped content, loaded once for all runs --------------------------------------------
+
+AssetDatabase& Content() {
+    static AssetDatabase* db = [] {
+        auto* d = new AssetDatabase;
+        LoadResult r = d->LoadFolder(BARNHOLD_ASSETS_DIR);
+        if (!r.ok) Log::Error("bench: the shipped content did not load: {}", r.errors.empty() ? "" : r.errors.front());
+        return d;
+    }();
+    AssetDatabase::SetCurrent(db);
+    return *db;
+}
+
+// ---- Where a level's frame goes -----------------------------------------------------------
+
+// Two marker services, one made before any other service and one after all of them, see
+// every service phase begin and end; the gaps between them are the component callbacks,
+// routines and bookkeeping of the frame.
+enum Span {
+    kFirstFixedCallbacks,  // first frames and OnFixedStep
+    kPhysicsStep,
+    kContacts,             // contacts and trigger callbacks
+    kOnFrame,
+    kNavigation,           // the crowd update and the agents' transform writes
+    kRoutines,             // routines, scheduled calls, scene loads
+    kTweens,
+    kAnimation,
+    kLateFrame,
+    kDestruction,          // deferred destruction and end-of-frame waits
+    kRest,                 // services' frame start and end, compaction
+    kSpanCount
+};
+constexpr const char* kSpanNames[kSpanCount] = {"fixed_cb", "physics", "contacts", "on_frame", "nav",  "routines",
+                                                "tweens",   "anim",    "late",     "destroy",  "rest"};
+
+struct PhaseClock {
+    std::array<double, kSpanCount> seconds{};
+    Clock::time_point last;
+    bool running = false;
+
+    void Begin() {
+        last = Clock::now();
+        running = true;
+    }
+    void Mark(ServicePhase phase, bool tail) {
+        if (!running) return;
+        const Clock::time_point now = Clock::now();
+        seconds[SpanEndingAt(phase, tail)] += Seconds(now - last);
+        last = now;
+    }
+    void End() {
+        if (!running) return;
+        seconds[kRest] += Seconds(Clock::now() - last);
+        running = false;
+    }
+
+    static Span SpanEndingAt(ServicePhase phase, bool tail) {
+        if (tail) {
+            switch (phase) {
+                case ServicePhase::PhysicsStep: return kPhysicsStep;
+                case ServicePhase::Contacts: return kContacts;
+                case ServicePhase::AfterFrame: return kNavigation;
+                case ServicePhase::Tweens: return kTweens;
+                case ServicePhase::Animation: return kAnimation;
+                default: return kRest;
+            }
+        }
+        switch (phase) {
+            case ServicePhase::PhysicsStep: return kFirstFixedCallbacks;
+            case ServicePhase::AfterFrame: return kOnFrame;
+            case ServicePhase::Tweens: return kRoutines;
+            case ServicePhase::AfterLateFrame: return kLateFrame;
+            case ServicePhase::EndOfFrame: return kDestruction;
+            default: return kRest;
+        }
+    }
+};
+
+template <bool Tail>
+class PhaseMarker : public WorldService {
+public:
+    PhaseClock* clock = nullptr;
+    void OnPhase(ServicePhase phase) override {
+        if (clock) clock->Mark(phase, Tail);
+    }
+};
+
+// ---- The level with its zombies -----------------------------------------------------------
+
+struct ZombieKind {
+    ObjectPool* pool;
+    int weight;  // share of the mix
+};
+
+class LevelRun {
+public:
+    // Empty `error` on success.
+    LevelRun(int zombies, std::string& error) {
+        Random::Seed(1234);
+        world_.MakeCurrent();
+        world_.Service<PhaseMarker<false>>().clock = &phases_;
+        InstallSceneSource(world_, Content());
+        const auto& build = world_.scenes().buildList();
+        if (build.empty()) {
+            error = "the build list is empty";
+            return;
+        }
+        levelName_ = build.back();
+        if (!world_.scenes().LoadNow(world_.scenes().sceneCount() - 1)) {
+            error = "scene " + levelName_ + " did not load";
+            return;
+        }
+        if (!Prepare(error)) return;
+        world_.StepFrames(kLevelStartFrames, kFrame);
+        world_.Service<PhaseMarker<true>>().clock = &phases_;
+        if (!Spawn(zombies, error)) return;
+        WarmUp();
+    }
+
+    void Frame() { world_.Step(kFrame); }
+    void TimedFrame() {
+        phases_.Begin();
+        world_.Step(kFrame);
+        phases_.End();
+    }
+    const PhaseClock& phases() const { return phases_; }
+
+    World& world() { return world_; }
+    const std::string& levelName() const { return levelName_; }
+    // "Level3: 6 ZombieAverage, 3 ZombieHunter, 1 ZombieBoss".
+    std::string Mix() const {
+        std::string out = levelName_ + ":";
+        for (const ZombieKind& k : kinds_) {
+            auto it = spawned_.find(k.pool);
+            out += (out.back() == ':' ? " " : ", ") + std::to_string(it == spawned_.end() ? 0 : it->second) + " " +
+                   k.pool->PoolName();
+        }
+        return out;
+    }
+    int warmUpFrames() const { return warmUpFrames_; }
+    const std::vector<Vec3>& starts() const { return starts_; }
+    const std::vector<Enemy*>& enemies() const { return enemies_; }
+
+    int Attacking() const {
+        int n = 0;
+        for (Enemy* e : enemies_)
+            if (EnemyAttacker* a = e->attacker.Get()) n += a->isAttacking ? 1 : 0;
+        return n;
+    }
+    int Listed() const {
+        LevelController* level = registry_.Get();
+        return level ? level->GetEnemeisInSceneCount() : 0;
+    }
+    double BarnDamage() const {
+        const JUHealth* barn = barn_.Get();
+        return barn ? kUnbreakable - barn->Health : 0;
+    }
+
+private:
+    bool Prepare(std::string& error) {
+        WaveManager* director = world_.FindFirst<WaveManager>();
+        LevelController* level = world_.FindFirst<LevelController>();
+        spawner_ = world_.FindFirst<Spawner>();
+        if (!director || !level || !spawner_) {
+            error = "scene " + levelName_ + " has no wave director, level registry or spawner";
+            return false;
+        }
+        registry_ = level;
+        // Off before its first frame: its routine never starts, so no wave comes and no
+        // countdown ends.
+        director->SetEnabled(false);
+        for (WaveManager::LevelEntrance& e : director->levelEntrances) {
+            e.Initialize();
+            for (const Handle<Transform>& p : e.spawnPoints)
+                if (p) spawnPoints_.push_back(p->position());
+        }
+        if (spawnPoints_.empty()) {
+            error = "the wave director of " + levelName_ + " has no spawn points";
+            return false;
+        }
+        // Set before the barn's first frame, which takes its damage steps from MaxHealth.
+        std::vector<JUHealth*> barn;
+        if (JUHealth* h = level->DestroyTarget.Get()) barn.push_back(h);
+        if (Entity* areas = level->BarnDestroyAreasContainer.Get())
+            for (JUHealth* h : areas->GetComponentsInChildren<JUHealth>(true)) barn.push_back(h);
+        for (BarnHitArea* area : world_.FindAll<BarnHitArea>(true))
+            if (JUHealth* h = area->GetComponent<JUHealth>()) barn.push_back(h);
+        for (JUHealth* h : barn) h->MaxHealth = h->Health = kUnbreakable;
+        barn_ = level->DestroyTarget;
+        if (Entity* player = world_.FindWithTag("Player")) {
+            player->transform().SetPosition(Vec3(0, 0, 1000));
+            if (JUHealth* h = player->GetComponent<JUHealth>()) h->MaxHealth = h->Health = kUnbreakable;
+        }
+        for (ObjectPool* pool : world_.FindAll<ObjectPool>(true)) {
+            const int weight = KindWeight(*pool);
+            if (weight > 0) kinds_.push_back({pool, weight});
+        }
+        if (kinds_.empty()) {
+            error = "scene " + levelName_ + " has no pool of walking zombies";
+            return false;
+        }
+        return true;
+    }
+
+    // Ordinary zombies dominate a wave; hunters are common, bosses rare. Pools of minis
+    // (which explode on arrival) and pools of anything but zombies weigh nothing.
+    static int KindWeight(const ObjectPool& pool) {
+        if (!pool.source) return 0;
+        bool enemy = false, mini = false, boss = false, hunter = false;
+        for (const ComponentSpec& c : pool.source->root.components) {
+            if (!c.type) continue;
+            if (c.type->name == "Enemy") {
+                enemy = true;
+                boss = c.fields.value("isFatBoss", false) || c.fields.value("isJumpBoss", false) ||
+                       pool.source->name.find("Boss") != std::string::npos;
+            }
+            if (c.type->name == "EnemyAttacker") {
+                mini = c.fields.value("miniZombie", false);
+                hunter = c.fields.value("isHunter", false);
+            }
+        }
+        if (!enemy || mini) return 0;
+        return boss ? 1 : hunter ? 3 : 6;
+    }
+
+    bool Spawn(int zombies, std::string& error) {
+        std::vector<ObjectPool*> order;
+        for (const ZombieKind& k : kinds_)
+            for (int w = 0; w < k.weight; ++w) order.push_back(k.pool);
+        const size_t points = spawnPoints_.size();
+        for (int i = 0; i < zombies; ++i) {
+            // Round robin over the spawn points, each crowd spreading on a sunflower
+            // spiral around its point (about one zombie per square metre).
+            const size_t point = static_cast<size_t>(i) % points;
+            const float slot = static_cast<float>(i / static_cast<int>(points));
+            const float radius = kSpawnSpacing * 0.55f * std::sqrt(slot);
+            const float angle = slot * kGoldenAngle;
+            Vec3 at = spawnPoints_[point] + Vec3(std::cos(angle), 0, std::sin(angle)) * radius;
+            if (auto hit = world_.Service<Navigation>().SamplePosition(at, 3.0f)) at = hit->position;
+            Entity* e = spawner_->Spawn(order[static_cast<size_t>(i) % order.size()], at);
+            Enemy* enemy = e ? e->GetComponent<Enemy>() : nullptr;
+            if (!enemy) {
+                error = "the spawner handed out no zombie";
+                return false;
+            }
+            enemies_.push_back(enemy);
+            starts_.push_back(at);
+            ++spawned_[order[static_cast<size_t>(i) % order.size()]];
+        }
+        return true;
+    }
+
+    // Until every zombie has its target and a plan to reach it, then a little longer.
+    void WarmUp() {
+        auto planned = [&] {
+            for (Enemy* e : enemies_) {
+                const NavAgent* a = e->agent.Get();
+                const EnemyAttacker* at = e->attacker.Get();
+                if (!a || !at || !at->_target || !a->hasPlan()) return false;
+            }
+            return true;
+        };
+        while (warmUpFrames_ < kMaxWarmUpFrames && !planned()) {
+            Frame();
+            ++warmUpFrames_;
+        }
+        for (int f = 0; f < kSettleFrames; ++f, ++warmUpFrames_) Frame();
+    }
+
+    PhaseClock phases_;
+    World world_;
+    std::string levelName_;
+    Spawner* spawner_ = nullptr;
+    Handle<LevelController> registry_;
+    Handle<JUHealth> barn_;
+    std::vector<Vec3> spawnPoints_;
+    std::vector<ZombieKind> kinds_;
+    std::map<ObjectPool*, int> spawned_;
+    std::vector<Enemy*> enemies_;
+    std::vector<Vec3> starts_;
+    int warmUpFrames_ = 0;
+};
+
+// ---- The same work with no game code ------------------------------------------------------
+
+struct RawObject {
+    bool trigger = false;
+    bool kinematic = false;
+    geom::WorldShape dims;
+    uint64_t id = 0;
+};
+
+struct RawFilter : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        auto* a = static_cast<RawObject*>(static_cast<btCollisionObject*>(p0->m_clientObject)->getUserPointer());
+        auto* b = static_cast<RawObject*>(static_cast<btCollisionObject*>(p1->m_clientObject)->getUserPointer());
+        if (!a->kinematic && !b->kinematic) return false;  // two statics never report
+        if (!a->trigger && !b->trigger) return false;      // kinematic against solid: no contact
+        return true;
+    }
+};
+
+struct AgentSpec {
+    Vec3 start, end;
+    float speed, acceleration, radius, height;
+    // A zombie holds still while its target is within reach; the raw agent does the same.
+    Vec3 goal;
+    float reach;
+};
+
+class RawRun {
+public:
+    // `level` gives the mesh's boxes, the static colliders and the agents' parameters and
+    // ends; the raw side then walks as many frames as the level did before timing.
+    // Empty `error` on success.
+    RawRun(LevelRun& level, std::string& error) {
+        if (!BuildCrowd(level, error)) return;
+        BuildPhysics(level);
+        auto planned = [&] {
+            for (int idx : indices_)
+                if (crowd_->getAgent(idx)->targetState != DT_CROWDAGENT_TARGET_VALID) return false;
+            return true;
+        };
+        int frames = 0;
+        while (frames < kMaxWarmUpFrames && !planned()) {
+            Frame();
+            ++frames;
+        }
+        for (; frames < level.warmUpFrames(); ++frames) Frame();
+        warmUpFrames_ = frames;
+        crowdSeconds_ = physicsSeconds_ = 0;
+    }
+    ~RawRun() {
+        for (auto& rb : capsules_) physics_->removeRigidBody(rb.get());
+        for (auto& o : statics_) physics_->removeCollisionObject(o.get());
+        dtFreeCrowd(crowd_);
+        dtFreeNavMeshQuery(query_);
+    }
+
+    void Frame() {
+        const auto t0 = Clock::now();
+        crowd_->update(kFrame, nullptr);
+        for (size_t i = 0; i < entities_.size(); ++i) {
+            const dtCrowdAgent* ag = crowd_->getAgent(indices_[i]);
+            entities_[i]->transform().SetPosition(Vec3(ag->npos[0], ag->npos[1], ag->npos[2]));
+            UpdateMode(i, *ag);
+        }
+        const auto t1 = Clock::now();
+        // The level's clock: a fixed step whenever 0.02 s of frame time has gathered.
+        frameTime_ += kFrame;
+        while (fixedTime_ + kFixedStep <= frameTime_ + 1e-9) {
+            fixedTime_ += kFixedStep;
+            PhysicsStep();
+        }
+        const auto t2 = Clock::now();
+        crowdSeconds_ += Seconds(t1 - t0);
+        physicsSeconds_ += Seconds(t2 - t1);
+    }
+
+    int warmUpFrames() const { return warmUpFrames_; }
+    double crowdSeconds() const { return crowdSeconds_; }
+    double physicsSeconds() const { return physicsSeconds_; }
+
+private:
+    bool BuildCrowd(LevelRun& level, std::string& error) {
+        World& w = level.world();
+        const NavSettings& s = w.Service<Navigation>().settings;
+        std::vector<nav::BakeBox> boxes;
+        for (NavGeometry* g : w.FindAll<NavGeometry>()) {
+            if (!g->isActiveAndEnabled()) continue;
+            const Transform& t = g->transform();
+            nav::BakeBox b;
+            b.center = t.TransformPoint(g->center);
+            b.axes[0] = t.TransformVector(Vec3(g->size.x * 0.5f, 0, 0));
+            b.axes[1] = t.TransformVector(Vec3(0, g->size.y * 0.5f, 0));
+            b.axes[2] = t.TransformVector(Vec3(0, 0, g->size.z * 0.5f));
+            b.walkable = g->kind != NavGeometryKind::Obstacle;
+            b.area = g->area;
+            boxes.push_back(b);
+        }
+        nav::BakeParams p;
+        p.cellSize = s.cellSize;
+        p.cellHeight = s.cellHeight;
+        p.agentRadius = s.agentRadius;
+        p.agentHeight = s.agentHeight;
+        p.maxClimb = s.maxClimb;
+        p.maxSlope = s.maxSlope;
+        p.tileSize = s.tileSize;
+        p.maxObstacles = s.maxObstacles;
+        mesh_ = nav::BakedMesh::Bake(p, boxes, error);
+        if (!mesh_) {
+            error = "the raw mesh did not bake: " + error;
+            return false;
+        }
+        query_ = dtAllocNavMeshQuery();
+        query_->init(mesh_->mesh(), s.maxPathNodes);
+        crowd_ = dtAllocCrowd();
+        crowd_->init(std::max<int>(s.crowdCapacity, static_cast<int>(level.enemies().size())), s.maxAgentRadius,
+                     mesh_->mesh());
+        dtObstacleAvoidanceParams op = *crowd_->getObstacleAvoidanceParams(0);
+        op.velBias = 0.5f;
+        op.adaptiveDivs = 5;
+        op.adaptiveRings = 2;
+        op.adaptiveDepth = 2;  // the zombies' avoidance quality
+        crowd_->setObstacleAvoidanceParams(1, &op);
+        crowd_->getEditableFilter(0)->setIncludeFlags(0xffff);
+
+        dtQueryFilter filter;
+        const float ext[3] = {s.destinationExtents.x, s.destinationExtents.y, s.destinationExtents.z};
+        for (size_t i = 0; i < level.enemies().size(); ++i) {
+            const Enemy& zombie = *level.enemies()[i];
+            const NavAgent& a = *zombie.agent.Get();
+            const EnemyAttacker& attacker = *zombie.attacker.Get();
+            AgentSpec spec{level.starts()[i], a.destination(), a.speed,           a.acceleration,
+                           a.radius,          a.height,        a.destination(), attacker.attackDistance};
+            if (const JUHealth* target = attacker._target.Get()) spec.goal = target->transform().position();
+            const float pos[3] = {spec.start.x, spec.start.y, spec.start.z};
+            dtCrowdAgentParams ap = Params(spec, Mode{});
+            const int idx = crowd_->addAgent(pos, &ap);
+            if (idx < 0) {
+                error = "the raw crowd took no more agents";
+                return false;
+            }
+            const float tp[3] = {spec.end.x, spec.end.y, spec.end.z};
+            dtPolyRef ref = 0;
+            float nearest[3];
+            query_->findNearestPoly(tp, ext, &filter, &ref, nearest);
+            crowd_->requestMoveTarget(idx, ref, nearest);
+            Entity& e = world_.CreateEntity("Zombie");
+            e.transform().SetPosition(spec.start);
+            entities_.push_back(&e);
+            specs_.push_back(spec);
+            indices_.push_back(idx);
+            modes_.push_back(Mode{});
+        }
+        return true;
+    }
+
+    struct Mode {
+        bool nearEnd = false;
+        bool holding = false;
+        bool operator==(const Mode& o) const { return nearEnd == o.nearEnd && holding == o.holding; }
+    };
+
+    static dtCrowdAgentParams Params(const AgentSpec& s, Mode mode) {
+        dtCrowdAgentParams ap{};
+        ap.radius = s.radius;
+        ap.height = s.height;
+        ap.maxAcceleration = s.acceleration;
+        ap.maxSpeed = mode.holding ? 0.0f : s.speed;
+        ap.collisionQueryRange = s.radius * 12.0f;
+        ap.pathOptimizationRange = s.radius * 30.0f;
+        ap.separationWeight = 2;
+        ap.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+        if (!mode.nearEnd) ap.updateFlags |= DT_CROWD_SEPARATION | DT_CROWD_OBSTACLE_AVOIDANCE;
+        ap.obstacleAvoidanceType = 1;
+        return ap;
+    }
+
+    void UpdateMode(size_t i, const dtCrowdAgent& ag) {
+        const AgentSpec& s = specs_[i];
+        const Vec3 p(ag.npos[0], ag.npos[1], ag.npos[2]);
+        const float dx = p.x - s.end.x, dz = p.z - s.end.z;
+        const float nearReach = kNearEndRadii * s.radius;
+        Mode mode;
+        mode.nearEnd = dx * dx + dz * dz < nearReach * nearReach;
+        mode.holding = glm::distance(p, s.goal) < s.reach;
+        if (mode == modes_[i]) return;
+        modes_[i] = mode;
+        dtCrowdAgentParams ap = Params(s, mode);
+        crowd_->updateAgentParameters(indices_[i], &ap);
+    }
+
+    void BuildPhysics(LevelRun& level) {
+        config_ = std::make_unique<btDefaultCollisionConfiguration>();
+        dispatcher_ = std::make_unique<detail::Dispatcher>(config_.get());
+        broadphase_ = std::make_unique<btDbvtBroadphase>();
+        solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+        physics_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
+                                                             config_.get());
+        physics_->setGravity(btVector3(0, -18, 0));
+        physics_->setForceUpdateAllAabbs(false);
+        physics_->getPairCache()->setOverlapFilterCallback(&filter_);
+
+        // The level's colliders that stand still: its ground, props, barn and hit areas.
+        for (Collider* c : level.world().FindAll<Collider>()) {
+            if (!c->isActiveAndEnabled() || c->attachedBody()) continue;
+            const geom::WorldShape ws = c->worldShape();
+            std::unique_ptr<btCollisionShape> shape;
+            switch (ws.kind) {
+                case geom::ShapeKind::Box: shape = std::make_unique<btBoxShape>(detail::ToBt(ws.half)); break;
+                case geom::ShapeKind::Sphere: shape = std::make_unique<btSphereShape>(ws.radius); break;
+                case geom::ShapeKind::Capsule:
+                    if (ws.capsuleAxis == 0)
+                        shape = std::make_unique<btCapsuleShapeX>(ws.radius, 2 * ws.halfSegment);
+                    else if (ws.capsuleAxis == 2)
+                        shape = std::make_unique<btCapsuleShapeZ>(ws.radius, 2 * ws.halfSegment);
+                    else
+                        shape = std::make_unique<btCapsuleShape>(ws.radius, 2 * ws.halfSegment);
+                    break;
+            }
+            const btMatrix3x3 basis(ws.axis[0].x, ws.axis[1].x, ws.axis[2].x, ws.axis[0].y, ws.axis[1].y, ws.axis[2].y,
+                                    ws.axis[0].z, ws.axis[1].z, ws.axis[2].z);
+            auto o = std::make_unique<btCollisionObject>();
+            o->setCollisionShape(shape.get());
+            o->setWorldTransform(btTransform(basis, detail::ToBt(ws.center)));
+            o->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT |
+                                 (c->isTrigger() ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0));
+            o->setUserPointer(Record(c->isTrigger(), false, ws));
+            physics_->addCollisionObject(o.get(), 1, -1);
+            o->forceActivationState(ISLAND_SLEEPING);
+            shapes_.push_back(std::move(shape));
+            statics_.push_back(std::move(o));
+        }
+        // One capsule per zombie, as the zombies' root capsule.
+        geom::WorldShape capsule;
+        capsule.kind = geom::ShapeKind::Capsule;
+        capsule.radius = kCapsuleRadius;
+        capsule.halfSegment = 0.5f * kCapsuleHeight - kCapsuleRadius;
+        for (size_t i = 0; i < entities_.size(); ++i) {
+            shapes_.push_back(std::make_unique<btCapsuleShape>(kCapsuleRadius, kCapsuleHeight - 2 * kCapsuleRadius));
+            btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, shapes_.back().get());
+            auto rb = std::make_unique<btRigidBody>(info);
+            rb->setCollisionFlags(rb->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+            rb->setWorldTransform(btTransform(btQuaternion::getIdentity(), detail::ToBt(CapsuleCentre(i))));
+            rb->setUserPointer(Record(false, true, capsule));
+            physics_->addRigidBody(rb.get(), 1, -1);
+            rb->forceActivationState(DISABLE_DEACTIVATION);
+            capsules_.push_back(std::move(rb));
+        }
+    }
+
+    RawObject* Record(bool trigger, bool kinematic, const geom::WorldShape& dims) {
+        records_.push_back(std::make_unique<RawObject>(RawObject{trigger, kinematic, dims, records_.size()}));
+        return records_.back().get();
+    }
+
+    Vec3 CapsuleCentre(size_t i) const {
+        return entities_[i]->transform().position() + Vec3(0, 0.5f * kCapsuleHeight, 0);
+    }
+
+    void PhysicsStep() {
+        for (size_t i = 0; i < capsules_.size(); ++i)
+            capsules_[i]->setWorldTransform(btTransform(btQuaternion::getIdentity(), detail::ToBt(CapsuleCentre(i))));
+        physics_->stepSimulation(kFixedStep, 0, kFixedStep);
+        current_.clear();
+        btBroadphasePairArray& pairs = physics_->getPairCache()->getOverlappingPairArray();
+        for (int i = 0; i < pairs.size(); ++i) {
+            auto* o0 = static_cast<btCollisionObject*>(pairs[i].m_pProxy0->m_clientObject);
+            auto* o1 = static_cast<btCollisionObject*>(pairs[i].m_pProxy1->m_clientObject);
+            auto* r0 = static_cast<RawObject*>(o0->getUserPointer());
+            auto* r1 = static_cast<RawObject*>(o1->getUserPointer());
+            if (!r0->trigger && !r1->trigger) continue;
+            if (geom::Overlap(detail::Place(r0->dims, o0->getWorldTransform()),
+                              detail::Place(r1->dims, o1->getWorldTransform())))
+                current_.push_back({std::min(r0->id, r1->id), std::max(r0->id, r1->id)});
+        }
+        std::sort(current_.begin(), current_.end());
+        size_t i = 0, j = 0;
+        while (i < current_.size() || j < previous_.size()) {
+            if (j >= previous_.size() || (i < current_.size() && current_[i] < previous_[j])) ++events_, ++i;
+            else if (i >= current_.size() || previous_[j] < current_[i]) ++events_, ++j;
+            else ++i, ++j;
+        }
+        previous_.swap(current_);
+    }
+
+    static constexpr float kCapsuleRadius = 0.35f;
+    static constexpr float kCapsuleHeight = 1.8f;
+
+    struct Pair {
+        uint64_t a, b;
+        bool operator<(const Pair& o) const { return a != o.a ? a < o.a : b < o.b; }
+        bool operator==(const Pair& o) const { return a == o.a && b == o.b; }
+    };
+
+    World world_;
+    std::unique_ptr<nav::BakedMesh> mesh_;
+    dtNavMeshQuery* query_ = nullptr;
+    dtCrowd* crowd_ = nullptr;
+    std::vector<Entity*> entities_;
+    std::vector<AgentSpec> specs_;
+    std::vector<int> indices_;
+    std::vector<Mode> modes_;
+
+    std::unique_ptr<btDefaultCollisionConfiguration> config_;
+    std::unique_ptr<detail::Dispatcher> dispatcher_;
+    std::unique_ptr<btDbvtBroadphase> broadphase_;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+    std::unique_ptr<btDiscreteDynamicsWorld> physics_;
+    RawFilter filter_;
+    std::vector<std::unique_ptr<btCollisionShape>> shapes_;
+    std::vector<std::unique_ptr<btCollisionObject>> statics_;
+    std::vector<std::unique_ptr<btRigidBody>> capsules_;
+    std::vector<std::unique_ptr<RawObject>> records_;
+    std::vector<Pair> current_, previous_;
+    long events_ = 0;
+
+    double frameTime_ = 0, fixedTime_ = 0;
+    double crowdSeconds_ = 0, physicsSeconds_ = 0;
+    int warmUpFrames_ = 0;
+};
+
+// ---- The benchmark ------------------------------------------------------------------------
+
+void LevelFrame(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const LogLevel console = Log::ConsoleLevel();
+    Log::SetConsoleLevel(LogLevel::Warning);
+    std::string error;
+    auto skip = [&] {
+        Log::SetConsoleLevel(console);
+        state.SkipWithError(error.c_str());
+        for (auto _ : state) {
+        }
+    };
+    auto level = std::make_unique<LevelRun>(n, error);
+    if (!error.empty()) return skip();
+    RawRun raw(*level, error);
+    level->world().MakeCurrent();
+    if (!error.empty()) return skip();
+    state.SetLabel(level->Mix());
+
+    double levelSeconds = 0, rawSeconds = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < kBlock; ++i) level->TimedFrame();
+        const auto t1 = Clock::now();
+        for (int i = 0; i < kBlock; ++i) raw.Frame();
+        const auto t2 = Clock::now();
+        levelSeconds += Seconds(t1 - t0);
+        rawSeconds += Seconds(t2 - t1);
+        state.SetIterationTime(Seconds(t1 - t0) / kBlock);
+    }
+    const double frames = static_cast<double>(kBlock) * static_cast<double>(state.iterations());
+    const double frameMs = levelSeconds / frames * 1e3;
+    state.counters["frame_ms"] = frameMs;
+    state.counters["raw_ms"] = rawSeconds / frames * 1e3;
+    state.counters["ratio"] = rawSeconds > 0 ? levelSeconds / rawSeconds : 0;
+    state.counters["us/zombie"] = frameMs * 1e3 / n;
+    state.counters["extra_us/zombie"] = (levelSeconds - rawSeconds) / frames * 1e6 / n;
+    state.counters["raw_crowd_ms"] = raw.crowdSeconds() / frames * 1e3;
+    state.counters["raw_bullet_ms"] = raw.physicsSeconds() / frames * 1e3;
+    for (int s = 0; s < kSpanCount; ++s)
+        state.counters[std::string("p_") + kSpanNames[s]] = level->phases().seconds[static_cast<size_t>(s)] / frames * 1e3;
+    state.counters["warm_up"] = level->warmUpFrames();
+    state.counters["listed"] = level->Listed();
+    state.counters["attacking"] = level->Attacking();
+    state.counters["barn_damage"] = level->BarnDamage();
+    state.counters["entities"] = static_cast<double>(level->world().EntityCount());
+    level.reset();
+    Log::SetConsoleLevel(console);
+}
+BENCHMARK(LevelFrame)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(300)
+    ->Iterations(180)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
