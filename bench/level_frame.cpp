@@ -497,25 +497,25 @@ private:
             const Enemy& zombie = *level.enemies()[i];
             const NavAgent& a = *zombie.agent.Get();
             const EnemyAttacker& attacker = *zombie.attacker.Get();
-            AgentSpec spec{level.starts()[i], a.destination(), a.speed,           a.acceleration,
+            AgentSpec agent{level.starts()[i], a.destination(), a.speed,           a.acceleration,
                            a.radius,          a.height,        a.destination(), attacker.attackDistance};
-            if (const JUHealth* target = attacker._target.Get()) spec.goal = target->transform().position();
-            const float pos[3] = {spec.start.x, spec.start.y, spec.start.z};
-            dtCrowdAgentParams ap = Params(spec, Mode{});
+            if (const JUHealth* target = attacker._target.Get()) agent.goal = target->transform().position();
+            const float pos[3] = {agent.start.x, agent.start.y, agent.start.z};
+            dtCrowdAgentParams ap = Params(agent, Mode{});
             const int idx = crowd_->addAgent(pos, &ap);
             if (idx < 0) {
                 error = "the raw crowd took no more agents";
                 return false;
             }
-            const float tp[3] = {spec.end.x, spec.end.y, spec.end.z};
+            const float tp[3] = {agent.end.x, agent.end.y, agent.end.z};
             dtPolyRef ref = 0;
             float nearest[3];
             query_->findNearestPoly(tp, ext, &filter, &ref, nearest);
             crowd_->requestMoveTarget(idx, ref, nearest);
             Entity& e = world_.CreateEntity("Zombie");
-            e.transform().SetPosition(spec.start);
+            e.transform().SetPosition(agent.start);
             entities_.push_back(&e);
-            specs_.push_back(spec);
+            specs_.push_back(agent);
             indices_.push_back(idx);
             modes_.push_back(Mode{});
         }
