@@ -61,7 +61,6 @@ public:
     void NoteWin() {
         if (Game* game = Game::Instance()) wonSession_ = game;
     }
-    void NoteWaveEnded() { ++wavesEnded_; }
 
     // A status line when the run's clock passed a whole second with a session alive.
     std::optional<std::string> Observe(bh::World& world) {
@@ -95,10 +94,6 @@ private:
         level_ = world.scenes().activeIndex();
         outcome_ = Outcome::None;
         windowShown_ = false;
-        prepStarts_ = 0;
-        wavesEnded_ = 0;
-        timerWasActive_ = false;
-        lastTimer_ = 0;
     }
 
     void Follow(bh::World& world, Game& game) {
@@ -120,13 +115,6 @@ private:
             const bool due = now - decidedAt_ >= Game::kOutcomeWindowDelay - 1e-6;
             windowShown_ = (window && window->state()) || due;
         }
-        if (const WaveManager* director = director_.Get()) {
-            // The countdown only runs down within a preparation, so a rise is a new one.
-            const bool active = director->isTimerActive;
-            if (active && (!timerWasActive_ || director->timer > lastTimer_)) ++prepStarts_;
-            timerWasActive_ = active;
-            lastTimer_ = director->timer;
-        }
     }
 
     std::string StatusLine(const Game& game, long long second) const {
@@ -142,10 +130,7 @@ private:
             waves = game.Config->levelWaves.get();
         if (waves) waveCount = static_cast<int>(waves->WavesConfig.size());
         if (director) {
-            // A preparation of no time never shows its countdown; the hand-offs and the
-            // first wave's start still count it.
-            wave = std::max(prepStarts_, wavesEnded_ + (director->wavesBegan ? 1 : 0));
-            wave = std::min(wave, waveCount);
+            wave = std::min(director->currentWave, waveCount);
             if (director->isTimerActive) {
                 // Whole seconds as the HUD's countdown shows them.
                 const long long ms = std::llround(std::max(0.0, static_cast<double>(director->timer)) * 1000.0);
@@ -175,10 +160,6 @@ private:
     Outcome outcome_ = Outcome::None;
     double decidedAt_ = 0;  // scaled time
     bool windowShown_ = false;
-    int prepStarts_ = 0;
-    int wavesEnded_ = 0;
-    bool timerWasActive_ = false;
-    float lastTimer_ = 0;
 };
 
 void Emit(const std::function<void(const std::string&)>& hook, const std::string& line) {
@@ -218,7 +199,6 @@ int Run(const Options& o, const RunHooks& hooks) {
     bh::ScopedSdks sdkScope(sdks);
     // The addresses key the subscriptions.
     Launcher::OnProgressText.Subscribe([&hooks](const std::string& text) { Emit(hooks.loadingText, text); }, &hooks);
-    Game::OnWaveEndedGlobal.Subscribe([&watch] { watch.NoteWaveEnded(); }, &watch);
 
     int status = 0;
     {
@@ -268,7 +248,6 @@ int Run(const Options& o, const RunHooks& hooks) {
         }
     }
     Launcher::OnProgressText.UnsubscribeKey(&hooks);
-    Game::OnWaveEndedGlobal.UnsubscribeKey(&watch);
     // A bad start level is a bad flag: nothing ran, so nothing is written.
     if (status != 2) settings.Save();
     bh::ShutdownSignals::Uninstall();

@@ -192,6 +192,7 @@ Routine WaveManager::LevelWaveRoutine(std::shared_ptr<LevelWavesConfig> wavesCon
     const int waveCount = static_cast<int>(waves.size());
 
     for (int i = 0; i < waveCount; ++i) {
+        currentWave = i + 1;
         std::vector<WaveSO::WaveGroup> groups;
         if (waves[i])
             groups = waves[i]->Groups;

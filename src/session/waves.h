@@ -86,6 +86,8 @@ public:
     bool isReady = false;
     bool wavesBegan = false;
     int activeWaveProcessCount = 0;
+    // The wave being prepared or fought, from 1; 0 before the first preparation.
+    int currentWave = 0;
 
     // The Ready button (also pressed by the tutorial).
     void ClickReady();

@@ -63,6 +63,7 @@ protected:
         for (; preps < l.prepStarts.size(); ++preps) {
             events.push_back("prepare " + std::to_string(preps + 1) + (l.readyOffered[preps] ? ", Ready" : ", no Ready"));
             lastKillBeforePrep.push_back(lastKillAt);
+            EXPECT_EQ(l.director->currentWave, static_cast<int>(preps) + 1);
         }
         for (; ended < l.waveEndedTimes.size(); ++ended) events.push_back("wave ended");
         for (; announced < l.counters.size(); ++announced) events.push_back("announce " + l.counters[announced]);
