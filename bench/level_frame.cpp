@@ -35,6 +35,7 @@
 #include "platform/physics/colliders.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/physics_detail.h"
+#include "raw_bullet.h"
 #include "platform/pool/pool.h"
 
 #include "combat/health.h"
@@ -65,6 +66,9 @@ namespace {
 
 using namespace bh;
 using namespace barnhold;
+using bench::RawFilter;
+using bench::RawObject;
+using bench::TriggerBook;
 using Clock = std::chrono::steady_clock;
 
 constexpr float kFrame = 1.0f / 60.0f;
@@ -369,23 +373,6 @@ private:
 
 // ---- The same work with no game code ------------------------------------------------------
 
-struct RawObject {
-    bool trigger = false;
-    bool kinematic = false;
-    geom::WorldShape dims;
-    uint64_t id = 0;
-};
-
-struct RawFilter : btOverlapFilterCallback {
-    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
-        auto* a = static_cast<RawObject*>(static_cast<btCollisionObject*>(p0->m_clientObject)->getUserPointer());
-        auto* b = static_cast<RawObject*>(static_cast<btCollisionObject*>(p1->m_clientObject)->getUserPointer());
-        if (!a->kinematic && !b->kinematic) return false;  // two statics never report
-        if (!a->trigger && !b->trigger) return false;      // kinematic against solid: no contact
-        return true;
-    }
-};
-
 struct AgentSpec {
     Vec3 start, end;
     float speed, acceleration, radius, height;
@@ -629,36 +616,11 @@ private:
         for (size_t i = 0; i < capsules_.size(); ++i)
             capsules_[i]->setWorldTransform(btTransform(btQuaternion::getIdentity(), detail::ToBt(CapsuleCentre(i))));
         physics_->stepSimulation(kFixedStep, 0, kFixedStep);
-        current_.clear();
-        btBroadphasePairArray& pairs = physics_->getPairCache()->getOverlappingPairArray();
-        for (int i = 0; i < pairs.size(); ++i) {
-            auto* o0 = static_cast<btCollisionObject*>(pairs[i].m_pProxy0->m_clientObject);
-            auto* o1 = static_cast<btCollisionObject*>(pairs[i].m_pProxy1->m_clientObject);
-            auto* r0 = static_cast<RawObject*>(o0->getUserPointer());
-            auto* r1 = static_cast<RawObject*>(o1->getUserPointer());
-            if (!r0->trigger && !r1->trigger) continue;
-            if (geom::Overlap(detail::Place(r0->dims, o0->getWorldTransform()),
-                              detail::Place(r1->dims, o1->getWorldTransform())))
-                current_.push_back({std::min(r0->id, r1->id), std::max(r0->id, r1->id)});
-        }
-        std::sort(current_.begin(), current_.end());
-        size_t i = 0, j = 0;
-        while (i < current_.size() || j < previous_.size()) {
-            if (j >= previous_.size() || (i < current_.size() && current_[i] < previous_[j])) ++events_, ++i;
-            else if (i >= current_.size() || previous_[j] < current_[i]) ++events_, ++j;
-            else ++i, ++j;
-        }
-        previous_.swap(current_);
+        events_ += book_.Update(*physics_);
     }
 
     static constexpr float kCapsuleRadius = 0.35f;
     static constexpr float kCapsuleHeight = 1.8f;
-
-    struct Pair {
-        uint64_t a, b;
-        bool operator<(const Pair& o) const { return a != o.a ? a < o.a : b < o.b; }
-        bool operator==(const Pair& o) const { return a == o.a && b == o.b; }
-    };
 
     World world_;
     std::unique_ptr<nav::BakedMesh> mesh_;
@@ -679,7 +641,7 @@ private:
     std::vector<std::unique_ptr<btCollisionObject>> statics_;
     std::vector<std::unique_ptr<btRigidBody>> capsules_;
     std::vector<std::unique_ptr<RawObject>> records_;
-    std::vector<Pair> current_, previous_;
+    TriggerBook book_;
     long events_ = 0;
 
     double frameTime_ = 0, fixedTime_ = 0;

@@ -6,6 +6,7 @@
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/physics_detail.h"
+#include "raw_bullet.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,9 @@
 namespace {
 
 using namespace bh;
+using bench::RawFilter;
+using bench::RawObject;
+using bench::TriggerBook;
 
 constexpr int kCapsules = 300;
 constexpr int kBoxes = 40;
@@ -85,23 +89,6 @@ BENCHMARK(LayerStep)->Unit(benchmark::kMicrosecond);
 
 // ---- The same on raw Bullet ----
 
-struct RawObject {
-    bool trigger = false;
-    bool kinematic = false;
-    geom::WorldShape dims;
-    uint64_t id = 0;
-};
-
-struct RawFilter : btOverlapFilterCallback {
-    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
-        auto* a = static_cast<RawObject*>(static_cast<btCollisionObject*>(p0->m_clientObject)->getUserPointer());
-        auto* b = static_cast<RawObject*>(static_cast<btCollisionObject*>(p1->m_clientObject)->getUserPointer());
-        if (!a->kinematic && !b->kinematic) return false;  // two statics never report
-        if (!a->trigger && !b->trigger) return false;      // kinematic against solid: no contact
-        return true;
-    }
-};
-
 void RawStep(benchmark::State& state) {
     btDefaultCollisionConfiguration config;
     detail::Dispatcher dispatcher(&config);
@@ -162,12 +149,7 @@ void RawStep(benchmark::State& state) {
         capsules.push_back(std::move(rb));
     }
 
-    struct Pair {
-        uint64_t a, b;
-        bool operator<(const Pair& o) const { return a != o.a ? a < o.a : b < o.b; }
-        bool operator==(const Pair& o) const { return a == o.a && b == o.b; }
-    };
-    std::vector<Pair> current, previous;
+    TriggerBook book;
     long events = 0;
     int step = 0;
     auto runStep = [&] {
@@ -177,32 +159,13 @@ void RawStep(benchmark::State& state) {
                 btTransform(detail::ToBt(poses[i].rotation), detail::ToBt(poses[i].position)));
         }
         world.stepSimulation(kStep, 0, kStep);
-        current.clear();
-        btBroadphasePairArray& pairs = world.getPairCache()->getOverlappingPairArray();
-        for (int i = 0; i < pairs.size(); ++i) {
-            auto* o0 = static_cast<btCollisionObject*>(pairs[i].m_pProxy0->m_clientObject);
-            auto* o1 = static_cast<btCollisionObject*>(pairs[i].m_pProxy1->m_clientObject);
-            auto* r0 = static_cast<RawObject*>(o0->getUserPointer());
-            auto* r1 = static_cast<RawObject*>(o1->getUserPointer());
-            if (!r0->trigger && !r1->trigger) continue;
-            if (geom::Overlap(detail::Place(r0->dims, o0->getWorldTransform()),
-                              detail::Place(r1->dims, o1->getWorldTransform())))
-                current.push_back({std::min(r0->id, r1->id), std::max(r0->id, r1->id)});
-        }
-        std::sort(current.begin(), current.end());
-        size_t i = 0, j = 0;
-        while (i < current.size() || j < previous.size()) {
-            if (j >= previous.size() || (i < current.size() && current[i] < previous[j])) ++events, ++i;
-            else if (i >= current.size() || previous[j] < current[i]) ++events, ++j;
-            else ++i, ++j;
-        }
-        previous.assign(current.begin(), current.end());
+        events += book.Update(world);
         ++step;
     };
     for (int warm = 0; warm < 20; ++warm) runStep();
     for (auto _ : state) runStep();
     state.counters["events/step"] = static_cast<double>(events) / step;
-    state.counters["touching"] = static_cast<double>(current.size());
+    state.counters["touching"] = static_cast<double>(book.touching());
 
     for (auto& rb : capsules) world.removeRigidBody(rb.get());
     for (auto& o : statics) world.removeCollisionObject(o.get());
