@@ -56,6 +56,7 @@ void World::OnComponentAttached(Component& c) {
     c.sequence_ = nextComponentSeq_++;
     c.slot_ = components_.size();
     components_.push_back(&c);
+    for (auto& list : passSlots_) list.push_back(c.slot_);
     if (!c.entity().activeInHierarchy()) return;
     if (creationDepth_ > 0) pendingCreate_.push_back(&c);
     else Create(c);
@@ -322,6 +323,7 @@ void World::UnloadSceneEntities() {
 void World::CompactLists() {
     if (!needsCompact_) return;
     needsCompact_ = false;
+    ++compactions_;
     size_t n = 0;
     for (size_t i = 0; i < entities_.size(); ++i)
         if (entities_[i]) {
@@ -337,6 +339,13 @@ void World::CompactLists() {
             components_[n++] = components_[i];
         }
     components_.resize(n);
+    for (auto& list : passSlots_) list.clear();
+    for (size_t i = 0; i < n; ++i) {
+        const Component* c = components_[i];
+        if (!c->skipFixed_) passSlots_[0].push_back(i);
+        if (!c->skipFrame_) passSlots_[1].push_back(i);
+        if (!c->skipLate_) passSlots_[2].push_back(i);
+    }
 }
 
 // ---- Finding ----
@@ -478,14 +487,23 @@ void World::RunFirstFrames() {
 }
 
 void World::RunFrameCallbacks(int which) {
-    size_t n = components_.size();
+    std::vector<size_t>& list = passSlots_[which];
+    // Components made during the pass join the list's end and wait for the next pass;
+    // those found without the callback leave the list as it is walked.
+    const size_t n = list.size();
+    const uint64_t compactions = compactions_;
+    size_t kept = 0;
     for (size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        // The cheap "has no such callback" flag first: most components skip most passes,
-        // and the active test reads the entity.
-        if (!c || !c->started_) continue;
-        const bool skip = which == 0 ? c->skipFixed_ : which == 1 ? c->skipFrame_ : c->skipLate_;
-        if (skip || !c->isActiveAndEnabled()) continue;
+        // A scene unloaded by a callback compacts the lists: what is left of the pass
+        // belongs to a world that is gone.
+        if (compactions_ != compactions) return;
+        const size_t slot = list[i];
+        Component* c = components_[slot];
+        if (!c) continue;  // removed; its slot goes at the next compaction
+        const bool& skip = which == 0 ? c->skipFixed_ : which == 1 ? c->skipFrame_ : c->skipLate_;
+        if (skip) continue;
+        list[kept++] = slot;
+        if (!c->started_ || !c->isActiveAndEnabled()) continue;
         switch (which) {
             case 0:
                 c->OnFixedStep();
@@ -498,6 +516,8 @@ void World::RunFrameCallbacks(int which) {
                 break;
         }
     }
+    if (compactions_ != compactions) return;
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 void World::RunFixedSteps() {

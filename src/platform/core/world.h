@@ -215,6 +215,12 @@ private:
     TimeState time_;
     std::vector<std::unique_ptr<Entity>> entities_;  // owners, creation order, null when removed
     std::vector<Component*> components_;          // creation order, null when removed
+    // For each of the fixed, frame and late passes: the slots (in components_) of the
+    // components that may have that callback, in creation order. A component drops out of
+    // a list once its default (empty) callback has run; the lists are rebuilt whenever
+    // components_ is compacted, so most components cost a pass nothing.
+    std::vector<size_t> passSlots_[3];
+    uint64_t compactions_ = 0;
     std::vector<Component*> pendingCreate_;
     int creationDepth_ = 0;
     std::vector<Object*> destroyQueue_;

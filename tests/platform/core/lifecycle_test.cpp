@@ -197,6 +197,41 @@ TEST_F(TraceTest, ComponentsRunInCreationOrder) {
     EXPECT_EQ(trace, (std::vector<std::string>{"first B", "first A", "frame B", "frame A", "late B", "late A"}));
 }
 
+// Makes an entity with a Recorder in its frame callback, once.
+class Maker : public Component {
+public:
+    void OnFrame() override {
+        if (made) return;
+        made = true;
+        world().CreateEntity("Made").AddComponent<Recorder>();
+    }
+    bool made = false;
+};
+
+// Components without callbacks leave the passes; those that come, go or are compacted
+// away keep the creation order of the rest.
+TEST_F(TraceTest, PassesFollowComponentsThatComeAndGo) {
+    TestWorld tw;
+    tw.Create("Plain").AddComponent<Component>();
+    tw.Create("A").AddComponent<Recorder>();
+    tw.Create("Maker").AddComponent<Maker>();
+    Entity& doomed = tw.Create("Doomed");
+    doomed.AddComponent<Recorder>();
+    tw.Create("Z").AddComponent<Recorder>();
+    tw.Step();
+    trace.clear();
+    tw.Step();  // "Made" joins the frame after it was made
+    std::erase_if(trace, [](const std::string& t) { return t.rfind("fixed", 0) == 0; });
+    EXPECT_EQ(trace, (std::vector<std::string>{"first Made", "frame A", "frame Doomed", "frame Z", "frame Made",
+                                               "late A", "late Doomed", "late Z", "late Made"}));
+    tw.world().Destroy(doomed);
+    tw.Step();  // destroyed at the end of the frame, then the lists are compacted
+    trace.clear();
+    tw.Step();
+    std::erase_if(trace, [](const std::string& t) { return t.rfind("fixed", 0) == 0; });
+    EXPECT_EQ(trace, (std::vector<std::string>{"frame A", "frame Z", "frame Made", "late A", "late Z", "late Made"}));
+}
+
 TEST(Handles, ReadAbsentAfterDestructionAtTheEndOfTheFrame) {
     TestWorld tw;
     Entity& parent = tw.Create("P");
