@@ -15,6 +15,8 @@
 #include "session/windows.h"
 
 #include <fmt/format.h>
+#include "support/temp_folder.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -65,12 +67,6 @@ TEST(Options, FlagsAndErrors) {
 
 class RunnerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("barnhold-app-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
     void WriteSavedLevel(int level) {
         fs::create_directories(dir);
         std::ofstream(dir / "settings.json") << nlohmann::json{{"format", 1}, {"values", {{"SavedLevel", level}}}};
@@ -90,7 +86,8 @@ protected:
         o.logLevel = bh::LogLevel::Off;
         return o;
     }
-    fs::path dir;
+    bh::test::TempFolder folder;
+    const fs::path dir = folder.Path();
 };
 
 TEST_F(RunnerTest, RunsTheBootSceneForTheAskedGameTime) {

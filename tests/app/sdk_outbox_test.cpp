@@ -7,6 +7,8 @@
 #include "platform/sdk/sdk.h"
 #include "session/game.h"
 
+#include "support/temp_folder.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -29,15 +31,11 @@ constexpr const char* kKey = "5c7e2b9a-0d4f-4c1e-8a3b-6f9d2e1c7b40";
 class SdkOutboxRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("barnhold-sdk-run-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         std::ofstream(dir / bh::kAnalyticsKeyFile) << kKey << "\n";
         if (const char* v = std::getenv(bh::kAnalyticsKeyVariable)) savedEnv = v;
         ::unsetenv(bh::kAnalyticsKeyVariable);
     }
     void TearDown() override {
-        fs::remove_all(dir);
         if (savedEnv) ::setenv(bh::kAnalyticsKeyVariable, savedEnv->c_str(), 1);
     }
     std::vector<nlohmann::json> Outbox(const char* name) const {
@@ -51,7 +49,8 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    fs::path dir;
+    bh::test::TempFolder folder;
+    const fs::path dir = folder.Path();
     std::optional<std::string> savedEnv;
 };
 

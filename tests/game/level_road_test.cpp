@@ -15,6 +15,8 @@
 #include "zombies/enemy.h"
 #include "zombies/enemy_attacker.h"
 
+#include "support/temp_folder.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -36,12 +38,6 @@ using bh::Vec3;
 
 class LevelRoad : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("barnhold-road-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
     Options Base(float frameTime) {
         Options o;
         o.dataDir = dir.string();
@@ -70,7 +66,8 @@ protected:
         std::ifstream in(dir / "settings.json");
         return in.good() ? nlohmann::json::parse(in)["values"] : nlohmann::json::object();
     }
-    fs::path dir;
+    bh::test::TempFolder folder;
+    const fs::path dir = folder.Path();
 };
 
 // The spawn points of the entrances that a wave's groups use.

@@ -2,6 +2,8 @@
 #include "platform/input/onscreen.h"
 #include "support/test_world.h"
 
+#include "support/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -267,8 +269,8 @@ TEST_F(InputTest, ScriptsReportBadLinesAndPlayTheRest) {
 }
 
 TEST_F(InputTest, ScriptFilesLoadAndAMissingFileIsOneError) {
-    auto dir = std::filesystem::temp_directory_path() / "bh_input_script_test";
-    std::filesystem::create_directories(dir);
+    test::TempFolder tmp;
+    const std::filesystem::path dir = tmp.Path();
     auto file = dir / "script.jsonl";
     {
         std::ofstream out(file);

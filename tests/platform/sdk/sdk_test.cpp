@@ -2,6 +2,8 @@
 
 #include "platform/core/log.h"
 
+#include "support/temp_folder.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -23,15 +25,10 @@ constexpr const char* kValidKey = "3f2a9c1e-7b4d-4e8a-9c0f-1a2b3c4d5e6f";
 class SdkFolder : public ::testing::Test {
 protected:
     SdkFolder() {
-        root_ = fs::temp_directory_path() /
-                ("bh-sdk-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
         if (const char* v = std::getenv(kAnalyticsKeyVariable)) savedEnv_ = v;
         ::unsetenv(kAnalyticsKeyVariable);
     }
     ~SdkFolder() override {
-        fs::remove_all(root_);
         if (savedEnv_)
             ::setenv(kAnalyticsKeyVariable, savedEnv_->c_str(), 1);
         else
@@ -54,7 +51,8 @@ protected:
     }
 
     LogCapture log_;
-    fs::path root_;
+    test::TempFolder tmp_;
+    const fs::path root_ = tmp_.Path();
     std::optional<std::string> savedEnv_;
 };
 

@@ -1,7 +1,7 @@
 #include "platform/storage/files.h"
 
 #include "platform/core/log.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@ namespace bh {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Slurp;
-using testing::Spit;
-using testing::TempFolder;
+using test::Slurp;
+using test::Spit;
+using test::TempFolder;
 
 TEST(DataFolder, CreatesItsFolderOnFirstWriteAndRoundTripsBytes) {
     TempFolder tmp;

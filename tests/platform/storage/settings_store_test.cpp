@@ -2,7 +2,7 @@
 
 #include "platform/core/log.h"
 #include "platform/storage/files.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@ namespace bh {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Slurp;
-using testing::Spit;
-using testing::TempFolder;
+using test::Slurp;
+using test::Spit;
+using test::TempFolder;
 
 class SettingsStoreTest : public ::testing::Test {
 protected:

@@ -1,7 +1,7 @@
 #include "platform/storage/shutdown.h"
 
 #include "platform/storage/settings_store.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 namespace bh {
 namespace {
 
-using testing::TempFolder;
+using test::TempFolder;
 
 class ShutdownTest : public ::testing::Test {
 protected:

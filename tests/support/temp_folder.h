@@ -1,4 +1,6 @@
-// A fresh folder per test under the system temp folder, removed with everything in it.
+// A fresh, empty folder per test under the system temp folder (named after the process
+// and the test, so the plain and sanitizer runs and parallel test programs never meet),
+// removed with everything in it when the folder object goes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,14 +11,14 @@
 #include <sstream>
 #include <string>
 
-namespace bh::testing {
+namespace bh::test {
 
 class TempFolder {
 public:
     TempFolder() {
         static int counter = 0;
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = "barnhold-storage-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+        std::string name = "barnhold-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
         if (info) name += std::string("-") + info->name();
         for (char& c : name) {
             if (c == '/') c = '_';
@@ -51,4 +53,4 @@ inline void Spit(const std::filesystem::path& file, const std::string& bytes) {
     out << bytes;
 }
 
-}  // namespace bh::testing
+}  // namespace bh::test
