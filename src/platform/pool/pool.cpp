@@ -407,4 +407,14 @@ BH_REGISTER_COMPONENT(Poolable, "Poolable") {
     r.Op("ReleaseToPool", static_cast<void (Poolable::*)()>(&Poolable::ReleaseToPool));
 }
 
+void PooledLifetime::OnEnabled() {
+    // A copy the pool is still filling has no hand-out to time (the pool cancels it too).
+    if (pool()) ReleaseToPool(seconds);
+}
+
+BH_REGISTER_COMPONENT(PooledLifetime, "PooledLifetime") {
+    r.Base<Poolable>();
+    r.Field("seconds", &PooledLifetime::seconds);
+}
+
 }  // namespace bh

@@ -78,6 +78,15 @@ private:
     Handle<Entity> member_;  // the pooled root entity this component sits in
 };
 
+// For pooled effects that only need to disappear: each hand-out goes back to its pool
+// `seconds` of scaled time later.
+class PooledLifetime : public Poolable {
+public:
+    float seconds = 1;
+
+    void OnEnabled() override;
+};
+
 class ObjectPool : public Component {
 public:
     using Factory = std::function<Entity*(World& world, Transform* parent)>;

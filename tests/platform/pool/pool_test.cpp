@@ -156,6 +156,27 @@ TEST_F(PoolTest, ReleaseAfterATimeOnScaledTimeUnlessTakenMeanwhile) {
     EXPECT_EQ(f.log().Count(LogLevel::Warning), 0);
 }
 
+// An effect that goes back by itself: each hand-out lasts its seconds; the copies made up
+// front wait in the pool without a pending release (no "already in the pool" later).
+TEST_F(PoolTest, APooledLifetimeSendsEachHandOutBackAfterItsSeconds) {
+    EXPECT_TRUE(f.AddAssets("Puff.json", R"({"template": "Puff", "root": {"name": "Puff",
+        "components": [{"type": "PooledLifetime", "seconds": 0.5}]}})").ok);
+    ObjectPool& puffs = f.Create("Puffs").AddComponent<ObjectPool>();
+    puffs.SetTemplate(f.assets().GetTemplate("Puff"));
+    puffs.initialSize = 2;
+    puffs.Initialize();
+    f.StepSeconds(1);
+    EXPECT_EQ(puffs.InactiveCount(), 2);
+    Entity* puff = puffs.Take();
+    ASSERT_NE(puff, nullptr);
+    f.Step(31);
+    EXPECT_TRUE(puff->activeSelf());
+    f.Step(1);
+    EXPECT_TRUE(puffs.IsInPool(*puff));
+    f.StepSeconds(1);
+    EXPECT_EQ(f.log().Count(LogLevel::Warning), 0);
+}
+
 TEST_F(PoolTest, TakeAtAPoseSetsItBeforeOnEnabled) {
     const Quat turn = Euler(0, 90, 0);
     Entity* fresh = pool.Take(Vec3(1, 2, 3), turn);
