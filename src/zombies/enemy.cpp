@@ -171,8 +171,7 @@ void Enemy::OnSpawned() {
     }
     ApplyConfig(config);
     ResetStateBeforeReliase(true);
-    Barricades.clear();
-    for (Entity* e : world().FindAllWithTag("Barricade")) Barricades.emplace_back(e);
+    FindBarricades();
     const bool dead = health && health->IsDead;
     // The bosses' wind-ups come with their abilities; their flags are never set before.
     if (isFatBoss && !dead) Log::Info("Not built yet: Enemy.SpawnMinions");
@@ -240,8 +239,7 @@ Routine Enemy::TryFindCloseBarricade() {
     co_await WaitSeconds{kBarricadeSearchDelay};
     NavAgent* a = agent.Get();
     if (a && a->pathPending()) {
-        Barricades.clear();
-        for (Entity* e : world().FindAllWithTag("Barricade")) Barricades.emplace_back(e);
+        FindBarricades();
         JUHealth* found = FindClosestReachableObstacle(transform().position());
         if (EnemyAttacker* at = attacker.Get()) {
             at->barricade = found;
@@ -249,6 +247,11 @@ Routine Enemy::TryFindCloseBarricade() {
         }
     }
     searchingBarricade = false;
+}
+
+void Enemy::FindBarricades() {
+    Barricades.clear();
+    for (Entity* e : world().FindAllWithTag("Barricade")) Barricades.emplace_back(e);
 }
 
 JUHealth* Enemy::FindClosestReachableObstacle(const Vec3& position) {

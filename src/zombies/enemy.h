@@ -127,6 +127,7 @@ public:
 
 private:
     void SwitchColliders(bool on);
+    void FindBarricades();
     void ReadNormalColor();
     void WarnOnce(int bit, const char* what);
 
