@@ -36,6 +36,7 @@
 #include "platform/physics/physics.h"
 #include "platform/physics/physics_detail.h"
 #include "raw_bullet.h"
+#include "raw_detour.h"
 #include "platform/pool/pool.h"
 
 #include "combat/health.h"
@@ -467,16 +468,8 @@ private:
         }
         query_ = dtAllocNavMeshQuery();
         query_->init(mesh_->mesh(), s.maxPathNodes);
-        crowd_ = dtAllocCrowd();
-        crowd_->init(std::max<int>(s.crowdCapacity, static_cast<int>(level.enemies().size())), s.maxAgentRadius,
-                     mesh_->mesh());
-        dtObstacleAvoidanceParams op = *crowd_->getObstacleAvoidanceParams(0);
-        op.velBias = 0.5f;
-        op.adaptiveDivs = 5;
-        op.adaptiveRings = 2;
-        op.adaptiveDepth = 2;  // the zombies' avoidance quality
-        crowd_->setObstacleAvoidanceParams(1, &op);
-        crowd_->getEditableFilter(0)->setIncludeFlags(0xffff);
+        crowd_ = bench::MakeRawCrowd(std::max<int>(s.crowdCapacity, static_cast<int>(level.enemies().size())),
+                                     s.maxAgentRadius, mesh_->mesh());
 
         dtQueryFilter filter;
         const float ext[3] = {s.destinationExtents.x, s.destinationExtents.y, s.destinationExtents.z};

@@ -5,6 +5,7 @@
 #include "platform/core/world.h"
 #include "platform/navigation/navigation.h"
 #include "platform/navigation/navmesh_build.h"
+#include "raw_detour.h"
 
 #include <DetourCrowd.h>
 #include <DetourNavMesh.h>
@@ -95,15 +96,7 @@ public:
         mesh_ = nav::BakedMesh::Bake(nav::BakeParams{}, boxes, error);
         query_ = dtAllocNavMeshQuery();
         query_->init(mesh_->mesh(), 4096);
-        crowd_ = dtAllocCrowd();
-        crowd_->init(512, 2.0f, mesh_->mesh());
-        dtObstacleAvoidanceParams p = *crowd_->getObstacleAvoidanceParams(0);
-        p.velBias = 0.5f;
-        p.adaptiveDivs = 5;
-        p.adaptiveRings = 2;
-        p.adaptiveDepth = 2;  // the agents' default quality
-        crowd_->setObstacleAvoidanceParams(1, &p);
-        crowd_->getEditableFilter(0)->setIncludeFlags(0xffff);
+        crowd_ = bench::MakeRawCrowd(512, 2.0f, mesh_->mesh());
         dtQueryFilter filter;
         const float ext[3] = {3, 4, 3};
         for (int i = 0; i < n; ++i) {
