@@ -3,6 +3,23 @@
 // switches and those switches reach the sound service, the store and the sources; the
 // menu plays its music; the player's renderer carries the tag the session looks for.
 // Scenes are found by name through the build list, never by a fixed index.
+//
+// How the shipped levels are laid out, and so what this test holds them to:
+//  - The HUD carries the pause button; the settings window is reached from the pause
+//    window and its back button returns there, so the game stays paused throughout.
+//  - Defeat: try again (Restart) and menu. Win: next day (PlayGame) and menu. Sell: back.
+//    Building panel: confirm and cancel. Button names are stable: scripted input presses
+//    them by path ("Defeat/Pivot/RestartButton").
+//  - Every sound-effect source carries the muting component (the player, the barn, each
+//    zombie kind); the music follows the music switch only and the sound service's own
+//    sources neither, so button clicks stay audible as the game has it.
+//  - The menu holds a sound service too, so a run that starts at the menu has one; coming
+//    from a level, the kept service stays and the menu's copy goes.
+//  - The fade overlay of every scene with one covers the screen and catches taps while it
+//    fades in, so a second tap on a scene-changing button during the fade does nothing.
+//  - Each level repeats its HUD rather than sharing a template: the windows' buttons bind
+//    to the scene's session, which a template cannot name, so every binding would come
+//    back as an override in each scene.
 #include "audio/audio_manager.h"
 #include "audio/music.h"
 #include "audio/sound_settings.h"
@@ -10,7 +27,9 @@
 #include "platform/audio/audio_service.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/scene.h"
+#include "platform/input/input.h"
 #include "platform/render/renderers.h"
+#include "platform/sdk/sdk.h"
 #include "platform/storage/settings_store.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphics.h"
@@ -259,6 +278,35 @@ TEST_F(SceneWiringTest, InEveryLevelThePauseWindowLeadsToTheSoundSwitchesAndBack
         EXPECT_TRUE(game->gameInterface->state());
         EXPECT_EQ(world().timeScale(), 1);
     }
+}
+
+// A second tap on the defeat window's button while the level fades out lands on the fade
+// overlay, so the level restarts and reports its start once.
+TEST_F(SceneWiringTest, TheFadeOfARestartCatchesASecondTapOnTheButton) {
+    RecordingSdks sdks;
+    ScopedSdks scope(sdks);
+    ASSERT_TRUE(Open("Level1"));
+    Game* lost = Game::Instance();
+    ASSERT_NE(lost, nullptr);
+    lost->WindowsManager->Show(lost->defeatInterface);
+    StepSeconds(0.5);
+    Transform* restart = lost->defeatInterface->transform().Find("Pivot/RestartButton");
+    ASSERT_NE(restart, nullptr);
+    const Vec2 at = restart->entity().GetComponent<UiRect>()->ScreenBox().center();
+    Input& input = world().Service<Input>();
+    input.SetPointer(at);
+    for (int tap = 0; tap < 2; ++tap) {
+        input.PressPointer(0);
+        Step(4);
+    }
+    ASSERT_NE(SceneLoader::Instance(), nullptr);
+    EXPECT_EQ(UiSystem::Current()->HitTest(at), SceneLoader::Instance()->GetComponent<UiRect>());
+    StepSeconds(1);
+    ASSERT_NE(Game::Instance(), nullptr);
+    EXPECT_NE(Game::Instance(), lost);
+    int starts = 0;
+    for (const SdkCall& c : sdks.calls) starts += c.name == "level_start" ? 1 : 0;
+    EXPECT_EQ(starts, 1);
 }
 
 TEST_F(SceneWiringTest, EveryTemplateSourceFollowsTheSoundSwitch) {
