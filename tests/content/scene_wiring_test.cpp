@@ -288,6 +288,7 @@ TEST_F(SceneWiringTest, TheFadeOfARestartCatchesASecondTapOnTheButton) {
     ASSERT_TRUE(Open("Level1"));
     Game* lost = Game::Instance();
     ASSERT_NE(lost, nullptr);
+    const Handle<Game> lostSession = lost;
     lost->WindowsManager->Show(lost->defeatInterface);
     StepSeconds(0.5);
     Transform* restart = lost->defeatInterface->transform().Find("Pivot/RestartButton");
@@ -303,7 +304,7 @@ TEST_F(SceneWiringTest, TheFadeOfARestartCatchesASecondTapOnTheButton) {
     EXPECT_EQ(UiSystem::Current()->HitTest(at), SceneLoader::Instance()->GetComponent<UiRect>());
     StepSeconds(1);
     ASSERT_NE(Game::Instance(), nullptr);
-    EXPECT_NE(Game::Instance(), lost);
+    EXPECT_FALSE(lostSession);  // a new session in its place
     int starts = 0;
     for (const SdkCall& c : sdks.calls) starts += c.name == "level_start" ? 1 : 0;
     EXPECT_EQ(starts, 1);
