@@ -21,8 +21,10 @@
 //    to the scene's session, which a template cannot name, so every binding would come
 //    back as an override in each scene.
 #include "audio/audio_manager.h"
+#include "audio/emitters.h"
 #include "audio/music.h"
 #include "audio/sound_settings.h"
+#include "platform/animation/animator.h"
 #include "platform/assets/instantiate.h"
 #include "platform/audio/audio_service.h"
 #include "platform/audio/audio_source.h"
@@ -321,6 +323,37 @@ TEST_F(SceneWiringTest, EveryTemplateSourceFollowsTheSoundSwitch) {
         }
     }
     EXPECT_GT(sources, 0);
+}
+
+// The boss's walk clips carry its footsteps, heard on its own (muted-by-switch) source;
+// the ordinary zombies' controller has no such event, so no zombie warns of a missing receiver.
+TEST_F(SceneWiringTest, AWalkingBossStampsOnItsOwnSource) {
+    Entity* boss = Instantiate("ZombieBoss");
+    ASSERT_NE(boss, nullptr);
+    const BossStepSounds* steps = boss->GetComponent<BossStepSounds>();
+    ASSERT_NE(steps, nullptr);
+    ASSERT_FALSE(steps->footstepClips.empty());
+    const AudioSource* source = steps->footstepAudioSource.Get();
+    ASSERT_NE(source, nullptr);
+    EXPECT_NE(source->GetComponent<ApplySettingsToSourse>(), nullptr);
+    Animator* anim = boss->GetComponent<Animator>();
+    ASSERT_NE(anim, nullptr);
+    Step();
+    anim->SetInt("MoveID", 4);
+    anim->SetBool("Move", true);
+    StepSeconds(3);
+    int heard = 0;
+    for (const auto& clip : steps->footstepClips)
+        heard += world().Service<AudioService>().recorder().Count(AudioEventKind::Start, clip->name);
+    EXPECT_GE(heard, 3);
+
+    Entity* walker = Instantiate("ZombieAverage");
+    ASSERT_NE(walker, nullptr);
+    Step();
+    walker->GetComponent<Animator>()->SetInt("MoveID", 4);
+    walker->GetComponent<Animator>()->SetBool("Move", true);
+    StepSeconds(2);
+    for (const LogEntry& e : log().Entries()) EXPECT_EQ(e.text.find("has no receiver"), std::string::npos) << e.text;
 }
 
 TEST_F(SceneWiringTest, TheMenuPlaysOneOfItsTracksAndItsSettingsWindowHoldsTheSwitches) {
