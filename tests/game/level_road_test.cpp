@@ -143,7 +143,7 @@ TEST_F(LevelRoad, WithNoInputTheZombiesTakeTheBarnDownAndTheFirstLevelIsLost) {
             }
             z.attacked = z.attacked || attacker->isAttacking;
             if (unit->agent && unit->agent->enabled() && w.time().frameCount % 30 == 0)
-                z.offMesh = z.offMesh || !unit->agent->isOnNavMesh();
+                z.offMesh = z.offMesh || !unit->agent->isOnMesh();
         }
         return true;
     };

@@ -417,7 +417,7 @@ TEST(ZombieDeath, TheBodySinksAndIsReleasedWholeWhenTheCounterReachesSixAndAHalf
         EXPECT_EQ(&again, &z);
         level.StepSeconds(0.2);
         EXPECT_EQ(level.Listed(z), 1u);
-        EXPECT_TRUE(z.agent->isOnNavMesh());
+        EXPECT_TRUE(z.agent->isOnMesh());
     }
 }
 

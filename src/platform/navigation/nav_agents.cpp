@@ -458,10 +458,10 @@ void Navigation::Impl::RunPlanner() {
     run(background);
 }
 
-bool Navigation::Impl::Warp(NavAgent& a, const Vec3& position) {
+bool Navigation::Impl::PlaceAt(NavAgent& a, const Vec3& position) {
     Transform& t = a.transform();
     if (!Finite(position)) {
-        Log::Warning("NavAgent on {}: warp to a point that is not finite ignored", a.name());
+        Log::Warning("NavAgent on {}: placement at a point that is not finite ignored", a.name());
         return false;
     }
     if (a.index_ < 0) {
@@ -513,7 +513,7 @@ void Navigation::Impl::PrePass() {
         if (version != a.writtenVersion_) {
             const Vec3 p = t.position();
             if (SqrMagnitude(p - a.written_) > 1e-6f) {
-                Warp(a, p);
+                PlaceAt(a, p);
                 if (a.crowdIndex_ < 0) continue;
             } else {
                 a.writtenVersion_ = version;
@@ -674,9 +674,9 @@ void NavAgent::ClearDestination() {
     else plan_ = Plan::None;
 }
 
-bool NavAgent::Warp(const Vec3& position) { return world().Service<Navigation>().impl_->Warp(*this, position); }
+bool NavAgent::PlaceAt(const Vec3& position) { return world().Service<Navigation>().impl_->PlaceAt(*this, position); }
 
-bool NavAgent::pathPending() const {
+bool NavAgent::planPending() const {
     if (plan_ == Plan::None) return false;
     if (plan_ != Plan::Planned) return true;
     return !reaches_;

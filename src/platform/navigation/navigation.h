@@ -13,13 +13,16 @@
 //    Surfaces at multiples of the cell height (y = 0 among them) read exactly; others
 //    read up to one cell height (1/16) low.
 //  - NavObstacle boxes and cylinders cut the mesh while they stand (active and enabled),
-//    grown by the agent radius like walls (outlines are simplified by up to a third of a
-//    metre); switching one off or destroying it removes the cut. Cuts land during the
-//    frame's AfterFrame phase, before agents plan and move. Because of the margin, an
-//    obstacle's own position is not on the mesh: its ReferencePoint() is the mesh point
-//    nearest to its position once the cut has landed (on the cut's edge), and is what a
-//    search "within 0.2 of the barricade" must sample (or where the searched object
-//    must stand).
+//    grown by the agent radius: the cut's edge lies between a cell (less 0.05) inside
+//    and 0.05 outside the grown shape, so an agent can come within the radius + 0.05 of
+//    the obstacle's side, close enough for a melee reach measured from its centre
+//    (outlines of turned shapes are simplified by up to a third of a metre). Switching
+//    one off or destroying it removes the cut. Cuts land during the frame's AfterFrame
+//    phase, before agents plan and move. An obstacle's own position is not on the mesh:
+//    ReferencePoint(from) is the middle of the cut's edge on the side facing `from`
+//    once the cut has landed, and is what a search "within 0.2 of the barricade" must
+//    sample and where an agent sent to the obstacle must go (a destination at the
+//    position itself is projected to the nearest edge, which may be the far side).
 //  - Agents update once per frame in ServicePhase::AfterFrame (after OnFrame, so
 //    destinations set in OnFrame are planned that frame) with the frame's scaled delta;
 //    at time scale 0 they do not move. Each agent writes its entity's position (and, with
@@ -39,14 +42,14 @@
 //    move) plans again. Plans are made by the service, at most pathsPerFrame a frame
 //    (new destinations and broken plans first, in request order), so a crowd of new
 //    destinations is planned within ceil(count / pathsPerFrame) frames.
-//  - pathPending is true while an agent has a destination but no plan for it yet, or its
+//  - planPending is true while an agent has a destination but no plan for it yet, or its
 //    plan cannot reach the projected end (no mesh near the destination, a closed pen,
 //    a barricade across the only way). An unreachable plan walks to the search's closest
 //    approach to the end and is planned again when the mesh changes or its end moves to
 //    another polygon (at most once a second); it is never searched for every frame.
-//  - Enabling an agent places it at the nearest mesh point within placementExtents; Warp
+//  - Enabling an agent places it at the nearest mesh point within placementExtents; PlaceAt
 //    removes it and places it again there, without a path. With no mesh point in reach
-//    the agent is off the mesh (isOnNavMesh false) and stands; it is placed as soon as
+//    the agent is off the mesh (isOnMesh false) and stands; it is placed as soon as
 //    its entity moves or the mesh changes. Writing the position of an enabled agent's
 //    entity warps it (turning it does not). A switched-off agent is moved by moving its
 //    entity.
@@ -125,11 +128,11 @@ public:
     int polygonCount() const;
 
     // The nearest mesh point within maxDistance (straight-line) of point.
-    std::optional<NavHit> SamplePosition(const Vec3& point, float maxDistance, int areaMask = kAllNavAreas) const;
+    std::optional<NavHit> NearestPoint(const Vec3& point, float maxDistance, int areaMask = kAllNavAreas) const;
     // Corners from `from` (projected within placementExtents) to `to` (projected within
     // destinationExtents). Partial when `to` cannot be reached: the corners then end at
     // the reachable point nearest to it. Invalid when either end has no mesh nearby.
-    NavPath CalculatePath(const Vec3& from, const Vec3& to, int areaMask = kAllNavAreas) const;
+    NavPath PlanPath(const Vec3& from, const Vec3& to, int areaMask = kAllNavAreas) const;
     // Walks the mesh surface straight from `from` (projected) toward `to` (in plan view);
     // the hit is the first edge that stops it, none when it gets through. A start with no
     // mesh nearby is a hit at distance 0.
@@ -152,11 +155,11 @@ private:
 };
 
 // Queries on the current world's mesh (none / Invalid without one).
-namespace NavMesh {
-std::optional<NavHit> SamplePosition(const Vec3& point, float maxDistance, int areaMask = kAllNavAreas);
-NavPath CalculatePath(const Vec3& from, const Vec3& to, int areaMask = kAllNavAreas);
+namespace NavQuery {
+std::optional<NavHit> NearestPoint(const Vec3& point, float maxDistance, int areaMask = kAllNavAreas);
+NavPath PlanPath(const Vec3& from, const Vec3& to, int areaMask = kAllNavAreas);
 std::optional<NavHit> Raycast(const Vec3& from, const Vec3& to, int areaMask = kAllNavAreas);
-}  // namespace NavMesh
+}  // namespace NavQuery
 
 // ---- Static geometry ----------------------------------------------------------------------
 
@@ -192,9 +195,13 @@ public:
 
     // True once the cut is in the mesh (from the AfterFrame after it was switched on).
     bool isCarving() const { return ref_ != 0; }
-    // The mesh point nearest to the entity's position while the cut stands; the entity's
-    // position otherwise.
-    Vec3 ReferencePoint() const;
+    // While the cut stands: the middle of the cut's edge on the side facing `from`,
+    // among the sides nearest the obstacle's centre (where an agent comes closest to
+    // it); the mesh point nearest the entity's position when no side has mesh beside
+    // it. The entity's position while no cut stands.
+    Vec3 ReferencePoint(const Vec3& from) const;
+
+    static constexpr int kMaxSides = 8;
 
     void OnEnabled() override;
     void OnDisabled() override;
@@ -211,6 +218,13 @@ private:
     float appliedYaw_ = 0;
     Vec3 reference_{0.0f};
     bool hasReference_ = false;
+    struct Side {
+        Vec3 point{0.0f};
+        float fromCentre = 0;
+    };
+    float sideTolerance_ = 0;
+    Side sides_[kMaxSides];
+    int sideCount_ = 0;
 };
 
 // ---- Agents -------------------------------------------------------------------------------
@@ -226,8 +240,6 @@ public:
     float radius = 0.5f;          // for avoidance and separation; at most maxAgentRadius
     float height = 2.0f;
     float heightOffset = 0.0f;    // the entity's pivot above the mesh surface
-    // Kept for content; Detour's crowd has no priorities, so it does not steer.
-    int avoidancePriority = 50;
     int avoidanceQuality = 2;     // 0 none, 1 low .. 4 high
     int areaMask = kAllNavAreas;
     bool updateRotation = true;
@@ -239,10 +251,10 @@ public:
     void ClearDestination();
     // See the header note; true when a mesh point was found (and the agent, if on,
     // placed there).
-    bool Warp(const Vec3& position);
+    bool PlaceAt(const Vec3& position);
 
-    bool isOnNavMesh() const { return crowdIndex_ >= 0; }
-    bool pathPending() const;
+    bool isOnMesh() const { return crowdIndex_ >= 0; }
+    bool planPending() const;
     bool hasPlan() const { return plan_ == Plan::Planned; }
     bool hasDestination() const { return plan_ != Plan::None; }
     NavPathStatus planStatus() const;
