@@ -227,7 +227,8 @@ bool Navigation::Impl::Rebuild() {
     std::string error;
     baked = nav::BakedMesh::Bake(BakeParamsFrom(settings()), boxes, error);
     if (!baked) {
-        Log::Warning("Navigation: no mesh baked ({})", error);
+        const std::string& scene = world().scenes().activeName();
+        Log::Error("Navigation: no mesh baked for scene \"{}\" ({})", scene.empty() ? "(none)" : scene, error);
         return false;
     }
     query = dtAllocNavMeshQuery();

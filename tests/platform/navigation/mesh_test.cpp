@@ -141,7 +141,7 @@ TEST_F(NavTest, NothingWalkableBakesNoMeshAndQueriesFindNothing) {
     EXPECT_EQ(tw().log().Count(LogLevel::Warning), 0) << "a scene without geometry is no fault";
     Wall(Vec3(0, 1, 0), Vec3(2, 2, 2));
     EXPECT_FALSE(nav().Rebuild());
-    EXPECT_TRUE(tw().log().Contains(LogLevel::Warning, "no mesh"));
+    EXPECT_TRUE(tw().log().Contains(LogLevel::Error, "no mesh"));
     EXPECT_FALSE(nav().HasMesh());
     EXPECT_FALSE(nav().NearestPoint(Vec3(0, 0, 0), 10).has_value());
     EXPECT_EQ(nav().PlanPath(Vec3(0, 0, 0), Vec3(1, 0, 1)).status, NavPathStatus::Invalid);
@@ -160,6 +160,29 @@ TEST_F(NavTest, BadGeometryAndSettingsAreLoggedAndReplaced) {
     auto far = nav().NearestPoint(Vec3(20, 0, 0), 0.1f);
     ASSERT_TRUE(far.has_value());
     EXPECT_EQ(far->area, 0);
+}
+
+// Grounds too large for the tile budget are refused with the scene named, including
+// sizes whose tile count per side (65536 at the largest tiles) squared wraps an int to 0.
+TEST_F(NavTest, AGroundSpanningTooManyTilesIsRefusedNamingTheScene) {
+    struct Case {
+        float width, depth;
+    };
+    const Case cases[] = {{3932150, 3932150}, {3932150, 10}, {4e9f, 4e9f}, {1e30f, 20}, {4000, 4000}};
+    world().scenes().SetBuildList({"Prairie"});
+    for (const Case& c : cases) {
+        world().scenes().SetSource([&](World&, const std::string&) {
+            Ground(c.width * 0.5f, c.depth * 0.5f, c.width, c.depth);
+            return true;
+        });
+        tw().log().Clear();
+        ASSERT_TRUE(world().scenes().Start(0));
+        EXPECT_FALSE(nav().HasMesh()) << c.width << " x " << c.depth;
+        EXPECT_TRUE(tw().log().Contains(LogLevel::Error, "no mesh baked for scene \"Prairie\"")) << c.width;
+        EXPECT_TRUE(tw().log().Contains(LogLevel::Error, "too many tiles") ||
+                    tw().log().Contains(LogLevel::Error, "too tall"))
+            << c.width;
+    }
 }
 
 TEST_F(NavTest, SceneLoadBakesTheSceneAndPlacesItsAgents) {
