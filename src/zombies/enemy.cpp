@@ -59,7 +59,7 @@ void Enemy::OnCreate() {
 }
 
 void Enemy::OnFirstFrame() {
-    if (NavAgent* a = agent.Get(); a && a->isOnMesh()) a->isStopped = false;
+    if (NavAgent* a = agent.Get(); a && a->isOnMesh()) a->halted = false;
     enemySounds = GetComponent<EnemySounds>();
     ApplyConfig(config);
     Init();
@@ -142,7 +142,7 @@ void Enemy::ResetStateBeforeReliase(bool onDeathReset) {
     if (EnemySounds* s = enemySound.Get()) s->SetEnabled(true);
     if (NavAgent* a = agent.Get()) {
         a->SetEnabled(true);
-        a->isStopped = false;
+        a->halted = false;
         a->SetDestination(transform().position());
     }
     if (EnemyAttacker* at = attacker.Get()) {
@@ -169,7 +169,7 @@ void Enemy::ResetStateBeforeReliase(bool onDeathReset) {
 void Enemy::OnSpawned() {
     if (NavAgent* a = agent.Get()) {
         a->SetEnabled(true);
-        a->isStopped = false;
+        a->halted = false;
     }
     ApplyConfig(config);
     ResetStateBeforeReliase(true);
@@ -226,9 +226,9 @@ void Enemy::Patroling() {
     }
     if (pointReached) {
         a->SetDestination(GoalOf(*target));
-        a->isStopped = false;
+        a->halted = false;
     } else {
-        a->isStopped = true;
+        a->halted = true;
     }
     pointReached = !at->isAttacking;
     if (a->planPending() && !searchingBarricade) {
@@ -351,7 +351,7 @@ void Enemy::Die() {
         previousPositions.clear();
     }
 
-    if (a && a->isActiveAndEnabled()) a->isStopped = true;
+    if (a && a->isActiveAndEnabled()) a->halted = true;
     if (a) a->SetEnabled(false);
     if (EnemyAttacker* at = attacker.Get()) at->SetEnabled(false);
 

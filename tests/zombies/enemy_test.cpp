@@ -129,7 +129,7 @@ TEST_F(EnemyTest, TheSpawnCallRevivesAndRegistersOnce) {
     EXPECT_FALSE(e.health->IsDead);
     EXPECT_FLOAT_EQ(e.health->Health, 130);
     EXPECT_TRUE(e.agent->enabled());
-    EXPECT_FALSE(e.agent->isStopped);
+    EXPECT_FALSE(e.agent->halted);
 }
 
 TEST_F(EnemyTest, MissingPartsAreSkippedWithAWarning) {

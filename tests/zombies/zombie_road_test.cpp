@@ -317,7 +317,7 @@ TEST(ZombieAttack, OneTriggerPerCycleAndTheBlowLandsFromTheClipsEvent) {
     }
     EXPECT_TRUE(a.isAttacking);
     EXPECT_FALSE(z.pointReached);
-    EXPECT_TRUE(z.agent->isStopped);
+    EXPECT_TRUE(z.agent->halted);
     ASSERT_GE(triggers.size(), 3u);
     ASSERT_EQ(blows.size(), triggers.size());
     for (size_t i = 0; i < triggers.size(); ++i) {

@@ -619,14 +619,14 @@ BH_REGISTER_COMPONENT(NavAgent, "NavAgent") {
     r.Field("speed", &NavAgent::speed);
     r.Field("acceleration", &NavAgent::acceleration);
     r.Field("angularSpeed", &NavAgent::angularSpeed);
-    r.Field("stoppingDistance", &NavAgent::stoppingDistance);
+    r.Field("stopDistance", &NavAgent::stopDistance);
     r.Field("radius", &NavAgent::radius);
     r.Field("height", &NavAgent::height);
     r.Field("heightOffset", &NavAgent::heightOffset);
     r.Field("avoidanceQuality", &NavAgent::avoidanceQuality);
     r.Field("areaMask", &NavAgent::areaMask);
-    r.Field("updateRotation", &NavAgent::updateRotation);
-    r.Field("isStopped", &NavAgent::isStopped);
+    r.Field("turnToMotion", &NavAgent::turnToMotion);
+    r.Field("halted", &NavAgent::halted);
     r.Op("ClearDestination", &NavAgent::ClearDestination);
 }
 

@@ -26,7 +26,7 @@
 //  - Agents update once per frame in ServicePhase::AfterFrame (after OnFrame, so
 //    destinations set in OnFrame are planned that frame) with the frame's scaled delta;
 //    at time scale 0 they do not move. Each agent writes its entity's position (and, with
-//    updateRotation, turns its yaw toward its velocity at angularSpeed), so a kinematic
+//    turnToMotion, turns its yaw toward its velocity at angularSpeed), so a kinematic
 //    body on it follows. Within six radii of its end an agent no longer avoids others or
 //    keeps its distance from them (both would hold it off an end by a wall or among
 //    neighbours that have arrived); overlaps are still pushed apart. Elsewhere the push
@@ -236,14 +236,14 @@ public:
     float speed = 3.5f;
     float acceleration = 8.0f;
     float angularSpeed = 120.0f;  // degrees per second
-    float stoppingDistance = 0.0f;
+    float stopDistance = 0.0f;
     float radius = 0.5f;          // for avoidance and separation; at most maxAgentRadius
     float height = 2.0f;
     float heightOffset = 0.0f;    // the entity's pivot above the mesh surface
     int avoidanceQuality = 2;     // 0 none, 1 low .. 4 high
     int areaMask = kAllNavAreas;
-    bool updateRotation = true;
-    bool isStopped = false;       // keeps the plan, brakes at `acceleration`
+    bool turnToMotion = true;
+    bool halted = false;          // keeps the plan, brakes at `acceleration`
 
     // False when the agent is switched off or off the mesh (an off-mesh agent keeps the
     // destination and plans it once placed).
@@ -262,9 +262,9 @@ public:
     Vec3 destination() const { return plan_ == Plan::Planned ? end_ : destination_; }
     // Along the plan (exact over the next four corners, straight beyond); 0 without a
     // destination, infinity while no plan exists.
-    float remainingDistance() const;
+    float distanceToGo() const;
     Vec3 velocity() const { return velocity_; }
-    Vec3 desiredVelocity() const { return desiredVelocity_; }
+    Vec3 intendedVelocity() const { return desiredVelocity_; }
 
     void OnEnabled() override;
     void OnDisabled() override;

@@ -32,7 +32,7 @@ TEST_F(NavTest, AgentWalksAroundAWallToItsTarget) {
     EXPECT_GT(frames, 30 * 4) << "a straight walk of 12 m at 3.5 m/s would take 3.4 s; the detour is longer";
     EXPECT_FALSE(agent.planPending());
     EXPECT_EQ(agent.planStatus(), NavPathStatus::Complete);
-    EXPECT_LT(agent.remainingDistance(), 0.1f);
+    EXPECT_LT(agent.distanceToGo(), 0.1f);
     EXPECT_TRUE(faced) << "the entity turns toward its velocity";
     Step(30);
     EXPECT_LT(glm::length(agent.velocity()), 0.05f) << "it stops at the end";
@@ -101,7 +101,7 @@ TEST_F(NavTest, DestinationInsideAnObstacleIsReachedAtItsEdge) {
     NavAgent& agent = Agent(Vec3(-6, 0, 0));
     const Vec3 inside(3.5f, 0, 0);  // 1.5 past the west face
     agent.SetDestination(inside);
-    int frames = StepUntil([&] { return !agent.planPending() && agent.remainingDistance() < 0.1f; }, 30 * 8);
+    int frames = StepUntil([&] { return !agent.planPending() && agent.distanceToGo() < 0.1f; }, 30 * 8);
     ASSERT_GT(frames, 0);
     EXPECT_EQ(agent.planStatus(), NavPathStatus::Complete);
     Vec3 p = agent.transform().position();
@@ -141,12 +141,12 @@ TEST_F(NavTest, UnprojectableDestinationIsPendingAndStopsTheAgent) {
     EXPECT_TRUE(agent.planPending());
     EXPECT_FALSE(agent.hasPlan());
     EXPECT_EQ(agent.planStatus(), NavPathStatus::Invalid);
-    EXPECT_TRUE(std::isinf(agent.remainingDistance()));
+    EXPECT_TRUE(std::isinf(agent.distanceToGo()));
     EXPECT_NEAR(agent.transform().position().x, 0, 1e-3f);
     agent.ClearDestination();
     EXPECT_FALSE(agent.planPending());
     EXPECT_FALSE(agent.hasDestination());
-    EXPECT_EQ(agent.remainingDistance(), 0);
+    EXPECT_EQ(agent.distanceToGo(), 0);
 }
 
 TEST_F(NavTest, DestinationFollowingAMovingPointMovesOnlyItsEnd) {
@@ -265,7 +265,7 @@ TEST_F(NavTest, StopFlagBrakesAndKeepsThePlan) {
     agent.SetDestination(Vec3(12, 0, 0));
     Step(30);
     ASSERT_GT(glm::length(agent.velocity()), 3.0f);
-    agent.isStopped = true;
+    agent.halted = true;
     Step(30);
     EXPECT_LT(glm::length(agent.velocity()), 1e-3f);
     const Vec3 held = agent.transform().position();
@@ -273,7 +273,7 @@ TEST_F(NavTest, StopFlagBrakesAndKeepsThePlan) {
     EXPECT_LT(Distance(agent.transform().position(), held), 1e-3f);
     EXPECT_TRUE(agent.hasPlan());
     EXPECT_FALSE(agent.planPending());
-    agent.isStopped = false;
+    agent.halted = false;
     Step(10);
     EXPECT_GT(agent.transform().position().x, held.x + 0.3f);
     EXPECT_EQ(nav().plansMade(), 1u);
@@ -283,7 +283,7 @@ TEST_F(NavTest, StoppingDistanceEndsTheWalkShortOfTheTarget) {
     Ground(0, 0, 30, 10);
     Bake();
     NavAgent& agent = Agent(Vec3(-10, 0, 0));
-    agent.stoppingDistance = 2;
+    agent.stopDistance = 2;
     agent.SetDestination(Vec3(10, 0, 0));
     Step(30 * 10);
     const float x = agent.transform().position().x;
@@ -302,7 +302,7 @@ TEST_F(NavTest, WalkerPassesAStandingAgentByAWall) {
     NavAgent& standing = Agent(Vec3(-2.88f, 0, -4.11f), "Standing");
     standing.radius = 0.4f;
     standing.SetDestination(Vec3(-2, 0, -4.5f));
-    standing.isStopped = true;
+    standing.halted = true;
     NavAgent& walker = Agent(Vec3(-6.4f, 0, 3.9f), "Walker");
     walker.radius = 0.4f;
     walker.speed = 1.6f;
@@ -311,13 +311,13 @@ TEST_F(NavTest, WalkerPassesAStandingAgentByAWall) {
     int frames = StepUntil(
         [&] {
             walker.SetDestination(target);
-            if (walker.hasPlan() && walker.remainingDistance() > 6 * walker.radius)
-                slowest = std::min(slowest, glm::length(walker.desiredVelocity()));
+            if (walker.hasPlan() && walker.distanceToGo() > 6 * walker.radius)
+                slowest = std::min(slowest, glm::length(walker.intendedVelocity()));
             return Flat(walker.transform().position(), target) < 0.2f;
         },
         30 * 20);
     EXPECT_GT(frames, 0) << "held at " << walker.transform().position().x << ", " << walker.transform().position().z
-                         << " with " << walker.remainingDistance() << " m to go";
+                         << " with " << walker.distanceToGo() << " m to go";
     EXPECT_FALSE(walker.planPending());
     EXPECT_GE(slowest, 0.45f * walker.speed) << "a neighbour's push slows the steering, never cancels it";
 }

@@ -211,7 +211,7 @@ TEST(NavScene, ComponentsReadTheirFieldsFromSceneData) {
             {"type": "NavObstacle", "shape": "Cylinder", "radius": 0.3, "height": 2}]},
         {"name": "Odd", "components": [{"type": "NavGeometry", "kind": "Wall"}]},
         {"name": "Zombie", "position": [-6, 0, 0], "components": [
-            {"type": "NavAgent", "speed": 2.5, "stoppingDistance": 1, "areaMask": 4, "updateRotation": false}]}
+            {"type": "NavAgent", "speed": 2.5, "stopDistance": 1, "areaMask": 4, "turnToMotion": false}]}
     ]})");
     ASSERT_NE(root, nullptr);
     auto* barn = f.world().FindByName("Barn")->GetComponent<NavGeometry>();
@@ -223,9 +223,9 @@ TEST(NavScene, ComponentsReadTheirFieldsFromSceneData) {
     EXPECT_FLOAT_EQ(post->radius, 0.3f);
     auto* zombie = f.world().FindByName("Zombie")->GetComponent<NavAgent>();
     EXPECT_FLOAT_EQ(zombie->speed, 2.5f);
-    EXPECT_FLOAT_EQ(zombie->stoppingDistance, 1);
+    EXPECT_FLOAT_EQ(zombie->stopDistance, 1);
     EXPECT_EQ(zombie->areaMask, 4);
-    EXPECT_FALSE(zombie->updateRotation);
+    EXPECT_FALSE(zombie->turnToMotion);
     EXPECT_TRUE(f.log().Contains(LogLevel::Warning, "Wall"));
 
     Navigation& nav = f.world().Service<Navigation>();
