@@ -11,18 +11,22 @@
 //    tops are never walkable. Every polygon carries area i and flags 1 << i, so area
 //    masks (bit i = area i, areas 0..15, -1 = all) select polygons in every query.
 //    Surfaces at multiples of the cell height (y = 0 among them) read exactly; others
-//    read up to one cell height (1/16) low.
+//    read up to one cell height (1/16) low. Geometry that leaves nothing walkable or is
+//    too large for the mesh's references (more than 4096 tiles even at the largest tile
+//    size) bakes no mesh, with an error naming the scene and the reason.
 //  - NavObstacle boxes and cylinders cut the mesh while they stand (active and enabled),
 //    grown by the agent radius: the cut's edge lies between a cell (less 0.05) inside
-//    and 0.05 outside the grown shape, so an agent can come within the radius + 0.05 of
-//    the obstacle's side, close enough for a melee reach measured from its centre
-//    (outlines of turned shapes are simplified by up to a third of a metre). Switching
-//    one off or destroying it removes the cut. Cuts land during the frame's AfterFrame
-//    phase, before agents plan and move. An obstacle's own position is not on the mesh:
-//    ReferencePoint(from) is the middle of the cut's edge on the side facing `from`
-//    once the cut has landed, and is what a search "within 0.2 of the barricade" must
-//    sample and where an agent sent to the obstacle must go (a destination at the
-//    position itself is projected to the nearest edge, which may be the far side).
+//    and 0.05 outside the grown shape, so an agent sent to the edge ends within the
+//    radius + 0.1 of the obstacle's side (its arrival tolerance included), close enough
+//    for a melee reach measured from the obstacle's centre. Outlines of turned shapes
+//    are simplified by up to a third of a metre; along a side that costs a few
+//    centimetres more. Switching one off or destroying it removes the cut. Cuts land
+//    during the frame's AfterFrame phase, before agents plan and move. An obstacle's
+//    own position is not on the mesh: ReferencePoint(from) is the middle of the cut's
+//    edge on the side facing `from` once the cut has landed, and is what a search
+//    "within 0.2 of the barricade" must sample and where an agent sent to the obstacle
+//    must go (a destination at the position itself is projected to the nearest edge,
+//    which may be the far side).
 //  - Agents update once per frame in ServicePhase::AfterFrame (after OnFrame, so
 //    destinations set in OnFrame are planned that frame) with the frame's scaled delta;
 //    at time scale 0 they do not move. Each agent writes its entity's position (and, with
@@ -118,8 +122,8 @@ public:
 
     NavSettings settings;
 
-    // Bakes from the active, enabled NavGeometry of the world; false (with a warning and
-    // no mesh) when nothing walkable is found.
+    // Bakes from the active, enabled NavGeometry of the world; false (with an error and
+    // no mesh) when nothing walkable is found or the geometry is too large.
     bool Rebuild();
     void Clear();
     bool HasMesh() const;

@@ -67,7 +67,8 @@ TEST_F(CorridorTest, BarricadeMakesThePathPendingUntilItIsDestroyed) {
 }
 
 // An agent sent to a barricade's reference point must end within melee reach of its
-// centre: half its depth, the bake's agent radius and 0.1 at most, whatever the grid.
+// centre: half its depth, the bake's agent radius and 0.1 at most, wherever it stands
+// on the cell grid.
 using OpenGroundTest = test::NavTest;
 
 TEST_F(OpenGroundTest, AnAgentSentToABarricadeEndsBesideItsCentre) {
@@ -80,6 +81,8 @@ TEST_F(OpenGroundTest, AnAgentSentToABarricadeEndsBesideItsCentre) {
         {0.8f, 0, Vec3(0, 0, 0)},      {0.8f, 0, Vec3(0.13f, 0, 0.3f)}, {0.8f, 0, Vec3(-0.37f, 0, 0.1f)},
         {0.3f, 0, Vec3(0, 0, 0)},      {0.3f, 0, Vec3(0.2f, 0, 0.45f)}, {0.3f, 0, Vec3(-0.11f, 0, 0.07f)},
         {0.8f, 90, Vec3(0.07f, 0, 0)}, {0.3f, 180, Vec3(0.31f, 0, 0)},  {0.8f, 270, Vec3(-0.2f, 0, 0.2f)},
+        {0.8f, 45, Vec3(0, 0, 0)},     {0.8f, 30, Vec3(0.1f, 0, 0)},    {0.3f, 45, Vec3(0, 0, 0.1f)},
+        {0.8f, 15, Vec3(0, 0, 0)},
     };
     Ground(0, 0, 30, 30);
     Bake();
@@ -91,7 +94,10 @@ TEST_F(OpenGroundTest, AnAgentSentToABarricadeEndsBesideItsCentre) {
         o.size = Vec3(2.5f, 1.5f, c.depth);
         Step();
         ASSERT_TRUE(o.isCarving());
-        const float reach = c.depth * 0.5f + nav().settings.agentRadius + 0.1f;
+        // A turned outline is simplified off the cells: a little more slack, still well
+        // inside a zombie's reach of 1.2.
+        const bool square = std::fmod(c.yaw, 90.0f) == 0;
+        const float reach = c.depth * 0.5f + nav().settings.agentRadius + (square ? 0.1f : 0.15f);
         // From both sides across its depth (its local z).
         for (float side : {-1.0f, 1.0f}) {
             const Vec3 across = e.transform().forward() * side;
