@@ -321,7 +321,9 @@ TEST(ZombieAttack, OneTriggerPerCycleAndTheBlowLandsFromTheClipsEvent) {
     ASSERT_GE(triggers.size(), 3u);
     ASSERT_EQ(blows.size(), triggers.size());
     for (size_t i = 0; i < triggers.size(); ++i) {
-        if (i > 0) EXPECT_EQ(triggers[i] - triggers[i - 1], 129);  // 2 s plus one frame
+        if (i > 0) {
+            EXPECT_EQ(triggers[i] - triggers[i - 1], 129);  // 2 s plus one frame
+        }
         // From the event half-way through the clip, not from the trigger.
         EXPECT_NEAR(blows[i] - triggers[i], 32, 2);
     }

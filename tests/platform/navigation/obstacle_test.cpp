@@ -166,8 +166,9 @@ TEST_F(CorridorTest, CylinderObstacleCutsItsCircleGrownByTheRadius) {
     for (float angle = 0; angle < 360; angle += 30) {
         Vec3 dir(std::sin(glm::radians(angle)), 0, std::cos(glm::radians(angle)));
         EXPECT_FALSE(nav().NearestPoint(Vec3(-4, 0, 0) + 0.35f * dir, 0.02f).has_value()) << angle;
-        if (std::fmod(angle, 90.0f) == 0)
+        if (std::fmod(angle, 90.0f) == 0) {
             EXPECT_TRUE(nav().NearestPoint(Vec3(-4, 0, 0) + 0.95f * dir, 0.01f).has_value()) << angle;
+        }
     }
     EXPECT_FALSE(agent->planPending()) << "a post leaves room around it";
 }
