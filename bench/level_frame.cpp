@@ -327,7 +327,7 @@ private:
             const float radius = kSpawnSpacing * 0.55f * std::sqrt(slot);
             const float angle = slot * kGoldenAngle;
             Vec3 at = spawnPoints_[point] + Vec3(std::cos(angle), 0, std::sin(angle)) * radius;
-            if (auto hit = world_.Service<Navigation>().SamplePosition(at, 3.0f)) at = hit->position;
+            if (auto hit = world_.Service<Navigation>().NearestPoint(at, 3.0f)) at = hit->position;
             Entity* e = spawner_->Spawn(order[static_cast<size_t>(i) % order.size()], at);
             Enemy* enemy = e ? e->GetComponent<Enemy>() : nullptr;
             if (!enemy) {

@@ -25,7 +25,7 @@ Entity* Spawner::Spawn(ObjectPool* pool, const Vec3& position) {
     }
     // The rotation stays as the pool handed the object out.
     if (NavAgent* agent = obj->GetComponent<NavAgent>())
-        agent->Warp(position);
+        agent->PlaceAt(position);
     else
         obj->transform().SetPosition(position);
     onSpawn.Raise(obj);

@@ -32,7 +32,7 @@ constexpr float kReleaseAfter = 6.5f;
 constexpr float kDeathStep = 0.02f;
 constexpr float kSinkPerStep = 0.005f;
 
-enum WarnBits : int { kNoConfig = 0, kNoHealth, kNoRegistry, kNoCollectables };
+enum WarnBits : int { kNoConfig = 0, kNoHealth, kNoRegistry, kNoCollectables, kNoLevelConfig };
 
 }  // namespace
 
@@ -59,7 +59,7 @@ void Enemy::OnCreate() {
 }
 
 void Enemy::OnFirstFrame() {
-    if (NavAgent* a = agent.Get(); a && a->isOnNavMesh()) a->isStopped = false;
+    if (NavAgent* a = agent.Get(); a && a->isOnMesh()) a->halted = false;
     enemySounds = GetComponent<EnemySounds>();
     ApplyConfig(config);
     Init();
@@ -80,8 +80,10 @@ void Enemy::ApplyConfig(const std::shared_ptr<EnemyConfig>& kind) {
     Game* game = Game::Instance();
     if (game && game->Config)
         kind->level = game->Config->LevelID;
-    else
+    else if (!(warned_ & (1u << kNoLevelConfig))) {
+        warned_ |= 1u << kNoLevelConfig;
         Log::Warning("Enemy \"{}\": no level configuration; health kept for level {}", name(), kind->level);
+    }
     if (JUHealth* h = health.Get()) {
         h->Health = kind->health();
         h->MaxHealth = kind->health();
@@ -140,7 +142,7 @@ void Enemy::ResetStateBeforeReliase(bool onDeathReset) {
     if (EnemySounds* s = enemySound.Get()) s->SetEnabled(true);
     if (NavAgent* a = agent.Get()) {
         a->SetEnabled(true);
-        a->isStopped = false;
+        a->halted = false;
         a->SetDestination(transform().position());
     }
     if (EnemyAttacker* at = attacker.Get()) {
@@ -167,7 +169,7 @@ void Enemy::ResetStateBeforeReliase(bool onDeathReset) {
 void Enemy::OnSpawned() {
     if (NavAgent* a = agent.Get()) {
         a->SetEnabled(true);
-        a->isStopped = false;
+        a->halted = false;
     }
     ApplyConfig(config);
     ResetStateBeforeReliase(true);
@@ -180,7 +182,7 @@ void Enemy::OnSpawned() {
 
 void Enemy::OnFrame() {
     NavAgent* a = agent.Get();
-    if (!a || !a->isOnNavMesh()) return;
+    if (!a || !a->isOnMesh()) return;
     const bool dead = health && health->IsDead;
     if (dead || isDancing || (isAbleToFly && isFlying) || (isFatBoss && isSpawningMinions) ||
         (isJumpBoss && isJumping))
@@ -223,13 +225,13 @@ void Enemy::Patroling() {
         return;
     }
     if (pointReached) {
-        a->SetDestination(target->transform().position());
-        a->isStopped = false;
+        a->SetDestination(GoalOf(*target));
+        a->halted = false;
     } else {
-        a->isStopped = true;
+        a->halted = true;
     }
     pointReached = !at->isAttacking;
-    if (a->pathPending() && !searchingBarricade) {
+    if (a->planPending() && !searchingBarricade) {
         StartRoutine(TryFindCloseBarricade());
         searchingBarricade = true;
     }
@@ -238,7 +240,7 @@ void Enemy::Patroling() {
 Routine Enemy::TryFindCloseBarricade() {
     co_await WaitSeconds{kBarricadeSearchDelay};
     NavAgent* a = agent.Get();
-    if (a && a->pathPending()) {
+    if (a && a->planPending()) {
         FindBarricades();
         JUHealth* found = FindClosestReachableObstacle(transform().position());
         if (EnemyAttacker* at = attacker.Get()) {
@@ -247,6 +249,14 @@ Routine Enemy::TryFindCloseBarricade() {
         }
     }
     searchingBarricade = false;
+}
+
+Vec3 Enemy::GoalOf(const JUHealth& target) const {
+    // A standing obstacle's own position lies inside its cut: go to the cut's edge on
+    // this zombie's side, where the blow reaches the obstacle's centre.
+    if (const NavObstacle* obstacle = target.GetComponent<NavObstacle>(); obstacle && obstacle->isCarving())
+        return obstacle->ReferencePoint(transform().position());
+    return target.transform().position();
 }
 
 void Enemy::FindBarricades() {
@@ -265,12 +275,7 @@ JUHealth* Enemy::FindClosestReachableObstacle(const Vec3& position) {
         JUHealth* hp = e->GetComponent<JUHealth>();
         // Something tagged a barricade that cannot be hurt is no target at all.
         if (!hp) continue;
-        // A standing obstacle's own position lies inside its cut; its reference point is
-        // the mesh point on the cut's edge.
-        Vec3 at = e->transform().position();
-        if (const NavObstacle* obstacle = e->GetComponent<NavObstacle>(); obstacle && obstacle->isCarving())
-            at = obstacle->ReferencePoint();
-        auto hit = NavMesh::SamplePosition(at, kBarricadeMeshReach, mask);
+        auto hit = NavQuery::NearestPoint(GoalOf(*hp), kBarricadeMeshReach, mask);
         if (!hit) continue;
         const float d = glm::distance(hit->position, position);
         if (d < best) {
@@ -335,7 +340,7 @@ void Enemy::Die() {
     }
 
     NavAgent* a = agent.Get();
-    const bool grounded = a && a->isOnNavMesh() && !isFlying;
+    const bool grounded = a && a->isOnMesh() && !isFlying;
     if (!grounded && !previousPositions.empty()) transform().SetPosition(previousPositions.front());
     SwitchColliders(false);
 
@@ -346,7 +351,7 @@ void Enemy::Die() {
         previousPositions.clear();
     }
 
-    if (a && a->isActiveAndEnabled()) a->isStopped = true;
+    if (a && a->isActiveAndEnabled()) a->halted = true;
     if (a) a->SetEnabled(false);
     if (EnemyAttacker* at = attacker.Get()) at->SetEnabled(false);
 

@@ -15,12 +15,14 @@
 //    object, for its whole life) and registers the zombie; OnSpawned applies the kind
 //    again, resets and registers; the registry holds a zombie once.
 //  - Targets, barricades and the barn are held by handle: a destroyed one is none.
-//  - "Pending" is the navigation agent's pathPending: no plan yet, or a plan that cannot
+//  - "Pending" is the navigation agent's planPending: no plan yet, or a plan that cannot
 //    reach its end. A zombie walled off from its target therefore turns to the nearest
 //    barricade after 3 s, while one with a long but open way never does.
-//  - Barricades are searched at NavObstacle::ReferencePoint() of the tagged object when
-//    it carries a standing obstacle (its own position lies inside its cut), else at its
-//    position.
+//  - A target that carries a standing NavObstacle (a barricade: its own position lies
+//    inside its cut) is searched for and walked to at the obstacle's ReferencePoint
+//    seen from the zombie, the edge of the cut on the zombie's side, instead of at its
+//    position; from there the attack reaches the obstacle's centre. Any other target
+//    is searched and walked to at its position.
 //  - Death: out of the registry at once; the death routine adds one frame time per
 //    0.02 s step and releases the reset zombie at the world origin when the sum reaches
 //    6.5. A death during a throw-back ends the throw-back (`isFlying` cleared).
@@ -128,6 +130,7 @@ public:
 private:
     void SwitchColliders(bool on);
     void FindBarricades();
+    bh::Vec3 GoalOf(const JUHealth& target) const;
     void ReadNormalColor();
     void WarnOnce(int bit, const char* what);
 

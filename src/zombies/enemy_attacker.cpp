@@ -83,7 +83,7 @@ void EnemyAttacker::DetectTarget() {
     bool onMesh = false;
     if (near) {
         const NavAgent* a = agent.Get();
-        onMesh = NavMesh::SamplePosition(player->transform().position(), kPlayerMeshReach,
+        onMesh = NavQuery::NearestPoint(player->transform().position(), kPlayerMeshReach,
                                          a ? a->areaMask : kAllNavAreas)
                      .has_value();
     }

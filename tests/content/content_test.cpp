@@ -113,16 +113,16 @@ TEST_F(ContentTest, ZombiesReachEveryHitAreaFromEverySpawnPointButNeverThePlayer
         ASSERT_EQ(areas.size(), 8u);
         for (const std::vector<Vec3>* points : {&spawns, &areas})
             for (const Vec3& p : *points)
-                EXPECT_TRUE(NavMesh::SamplePosition(p, kOnMesh)) << p.x << " " << p.z;
+                EXPECT_TRUE(NavQuery::NearestPoint(p, kOnMesh)) << p.x << " " << p.z;
 
         Entity* player = world().FindWithTag("Player");
         ASSERT_NE(player, nullptr);
         const Vec3 spot = player->transform().position();
-        EXPECT_FALSE(NavMesh::SamplePosition(spot, kOffMesh));
+        EXPECT_FALSE(NavQuery::NearestPoint(spot, kOffMesh));
         float nearest = std::numeric_limits<float>::max();
         for (const Vec3& from : spawns)
             for (const Vec3& to : areas) {
-                NavPath path = NavMesh::CalculatePath(from, to);
+                NavPath path = NavQuery::PlanPath(from, to);
                 EXPECT_EQ(path.status, NavPathStatus::Complete) << from.x << " " << from.z << " to " << to.x << " " << to.z;
                 for (size_t i = 1; i < path.corners.size(); ++i)
                     nearest = std::min(nearest, PlanDistance(spot, path.corners[i - 1], path.corners[i]));

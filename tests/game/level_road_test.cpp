@@ -92,9 +92,10 @@ TEST_F(LevelRoad, WithNoInputTheZombiesTakeTheBarnDownAndTheFirstLevelIsLost) {
         bh::Handle<Enemy> unit;
         Vec3 spawnedAt;
         float closest = 1e9f;  // to its barn area
+        float reach = 0;       // its attack distance
         bool attacked = false;
         bool offMesh = false;
-        std::string area;
+        std::string area = {};
         Vec3 last{0.0f};
     };
     std::vector<Walker> walkers;
@@ -108,7 +109,7 @@ TEST_F(LevelRoad, WithNoInputTheZombiesTakeTheBarnDownAndTheFirstLevelIsLost) {
     RunHooks hooks = Quiet(outcome);
     hooks.afterFrame = [&](bh::World& w) {
         Game* game = Game::Instance();
-        if (!game || w.scenes().activeIndex() != 3) return true;
+        if (!game || w.scenes().activeIndex() != w.scenes().IndexOf("Level1")) return true;
         if (!subscribed && game->Spawner) {
             subscribed = true;
             game->Spawner->onSpawn.Subscribe([&](Entity* e) {
@@ -141,9 +142,10 @@ TEST_F(LevelRoad, WithNoInputTheZombiesTakeTheBarnDownAndTheFirstLevelIsLost) {
                 z.closest = std::min(z.closest, glm::distance(area->transform().position(), z.last));
                 z.area = area->name();
             }
+            z.reach = attacker->attackDistance;
             z.attacked = z.attacked || attacker->isAttacking;
             if (unit->agent && unit->agent->enabled() && w.time().frameCount % 30 == 0)
-                z.offMesh = z.offMesh || !unit->agent->isOnNavMesh();
+                z.offMesh = z.offMesh || !unit->agent->isOnMesh();
         }
         return true;
     };
@@ -152,16 +154,15 @@ TEST_F(LevelRoad, WithNoInputTheZombiesTakeTheBarnDownAndTheFirstLevelIsLost) {
     EXPECT_EQ(outcome, "Outcome: defeat (level 3)");
     ASSERT_FALSE(walkers.empty());
     ASSERT_FALSE(allowed.empty());
-    int attackers = 0;
     for (const Walker& z : walkers) {
         const bool atAnEntrance = std::any_of(allowed.begin(), allowed.end(),
                                               [&](const Vec3& p) { return glm::distance(p, z.spawnedAt) < 0.6f; });
         EXPECT_TRUE(atAnEntrance) << z.spawnedAt.x << ", " << z.spawnedAt.z;
         EXPECT_FALSE(z.offMesh);
-        EXPECT_LT(z.closest, 3.0f) << z.area << " from " << z.last.x << ", " << z.last.z;
-        attackers += z.attacked ? 1 : 0;
+        // Every zombie walks into reach of its barn area and attacks it.
+        EXPECT_LT(z.closest, z.reach) << z.area << " from " << z.last.x << ", " << z.last.z;
+        EXPECT_TRUE(z.attacked) << z.area << " from " << z.last.x << ", " << z.last.z;
     }
-    EXPECT_GE(attackers * 2, static_cast<int>(walkers.size()));
     EXPECT_GT(barnStart, 0);
     EXPECT_EQ(barnLowest, 0);
     // Every wall fell, the last of the barn's list first.
@@ -204,7 +205,7 @@ TEST_F(LevelRoad, TheLastLevelPlaysThroughThreeTimesWithZombiesKilledAsTheyCome)
         RunHooks hooks = Quiet(outcome);
         hooks.afterFrame = [&](bh::World& w) {
             Game* game = Game::Instance();
-            if (!game || w.scenes().activeIndex() != 5) return true;
+            if (!game || w.scenes().activeIndex() != w.scenes().IndexOf("Level3")) return true;
             const double now = w.time().time;
             WaveManager* director = w.FindFirst<WaveManager>();
             if (!subscribed && game->Spawner && director && director->config) {

@@ -80,7 +80,7 @@ TEST_F(SpawnerTest, AnAgentIsWarpedOntoTheMeshAndAnythingElseMoved) {
 
     // After its spawn call the agent walks the mesh; a released copy comes out again.
     f.StepSeconds(0.2);
-    EXPECT_TRUE(zombie->GetComponent<bh::NavAgent>()->isOnNavMesh());
+    EXPECT_TRUE(zombie->GetComponent<bh::NavAgent>()->isOnMesh());
     spawner.Release(zombie, &zombies);
     EXPECT_FALSE(zombie->activeSelf());
     EXPECT_EQ(spawner.Spawn(bh::PoolRef(&zombies), Vec3(-4, 0, 1)), zombie);

@@ -129,7 +129,7 @@ TEST_F(EnemyTest, TheSpawnCallRevivesAndRegistersOnce) {
     EXPECT_FALSE(e.health->IsDead);
     EXPECT_FLOAT_EQ(e.health->Health, 130);
     EXPECT_TRUE(e.agent->enabled());
-    EXPECT_FALSE(e.agent->isStopped);
+    EXPECT_FALSE(e.agent->halted);
 }
 
 TEST_F(EnemyTest, MissingPartsAreSkippedWithAWarning) {
@@ -143,9 +143,10 @@ TEST_F(EnemyTest, MissingPartsAreSkippedWithAWarning) {
     f.Step();
     Enemy& alone = Unit(walker, "Alone");
     walker->level = 2;
-    alone.OnSpawned();
+    for (int spawn = 0; spawn < 3; ++spawn) alone.OnSpawned();
     EXPECT_FLOAT_EQ(alone.health->MaxHealth, 120);  // the record's own level
-    EXPECT_TRUE(f.log().Contains(bh::LogLevel::Warning, "Enemy \"Alone\": no level configuration"));
+    EXPECT_EQ(f.log().Count(bh::LogLevel::Warning, "Enemy \"Alone\": no level configuration"), 1)
+        << "once per zombie, not at every spawn";
     EXPECT_TRUE(f.log().Contains(bh::LogLevel::Warning, "Enemy \"Alone\": no level controller"));
 }
 

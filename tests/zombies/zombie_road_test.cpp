@@ -2,6 +2,7 @@
 // registry with one hit area, a player, the spawner and a coin pool.
 #include "zombies/enemy.h"
 
+#include "audio/emitters.h"
 #include "combat/health.h"
 #include "economy/collectables.h"
 #include "player/player.h"
@@ -179,8 +180,21 @@ TEST(ZombieLife, PositionsAreRecordedOncePerIntervalUpToTheLimit) {
     ZombieLevel level;
     Enemy& z = level.Spawn(Vec3(0, 0, 25));
     z.posRecordInterval = 0.25f;
-    level.StepSeconds(3.1);  // 12 recordings
-    EXPECT_EQ(z.previousPositions.size(), 10u);
+    // The walking zombie's recordings, in order, as each is made.
+    std::vector<Vec3> recorded;
+    for (int frame = 0; frame < 64 * 4 && recorded.size() < 12; ++frame) {
+        const size_t before = z.previousPositions.size();
+        const Vec3 newest = before ? z.previousPositions.back() : Vec3(1e9f);
+        level.Step();
+        if (z.previousPositions.size() != before || (before && z.previousPositions.back() != newest))
+            recorded.push_back(z.previousPositions.back());
+    }
+    ASSERT_EQ(recorded.size(), 12u);
+    EXPECT_GT(glm::distance(recorded.front(), recorded.back()), 1.0f) << "it walked between the recordings";
+    // The last ten are kept: the third recording is the oldest.
+    ASSERT_EQ(z.previousPositions.size(), 10u);
+    EXPECT_EQ(z.previousPositions.front(), recorded[2]);
+    EXPECT_TRUE(std::equal(z.previousPositions.begin(), z.previousPositions.end(), recorded.begin() + 2));
     Enemy& grounded = level.Spawn(Vec3(3, 0, 25));
     grounded.isAbleToFly = false;
     level.StepSeconds(2);
@@ -190,8 +204,9 @@ TEST(ZombieLife, PositionsAreRecordedOncePerIntervalUpToTheLimit) {
 // Target choice: an ordinary zombie, a hunter and a mini zombie standing at the origin,
 // the player at a distance, on the mesh or on the roof.
 TEST(ZombieTargets, TheChoiceFollowsTheKindTheDistanceAndTheMesh) {
-    enum Kind { Ordinary, Hunter, Mini };
+    enum Kind { Ordinary, Hunter, Mini, HunterMini };
     enum Expect { PlayerT, BarricadeT, BarnT, NoneT, PreviousT };
+    enum Dead { NoneDead, PlayerDead, BarricadeDead };
     struct Case {
         Kind kind;
         float distance;
@@ -199,6 +214,7 @@ TEST(ZombieTargets, TheChoiceFollowsTheKindTheDistanceAndTheMesh) {
         bool barnAlive;
         bool barricade;
         Expect expected;
+        Dead dead = NoneDead;
     };
     const Case cases[] = {
         {Ordinary, 7.4f, false, true, true, PlayerT},
@@ -213,16 +229,28 @@ TEST(ZombieTargets, TheChoiceFollowsTheKindTheDistanceAndTheMesh) {
         {Mini, 7.4f, false, true, true, BarricadeT},
         {Mini, 7.4f, false, true, false, BarnT},
         {Mini, 7.5f, false, false, false, PreviousT},
+        {Ordinary, 3, false, true, true, BarricadeT, PlayerDead},
+        {Hunter, 3, false, true, true, BarnT, PlayerDead},
+        {Ordinary, 7.5f, false, true, true, BarnT, BarricadeDead},
+        {Mini, 7.5f, false, true, true, BarnT, BarricadeDead},
+        {Ordinary, 7.5f, false, false, true, NoneT, BarricadeDead},
+        // A mini zombie that is also a hunter chooses as a hunter: the player, never a barricade.
+        {HunterMini, 7.4f, false, true, true, PlayerT},
+        {HunterMini, 0, true, true, true, PlayerT},
+        {HunterMini, 7.5f, false, true, true, BarnT},
+        {HunterMini, 3, false, true, true, BarnT, PlayerDead},
     };
     for (const Case& c : cases) {
         ZombieLevel level;
         Enemy& z = level.Spawn(Vec3(0, 0, 0));
         EnemyAttacker& a = level.Attacker(z);
-        a.isHunter = c.kind == Hunter;
-        a.miniZombie = c.kind == Mini;
+        a.isHunter = c.kind == Hunter || c.kind == HunterMini;
+        a.miniZombie = c.kind == Mini || c.kind == HunterMini;
         Entity& barricade = level.Create("Barricade");
         JUHealth& barricadeHealth = barricade.AddComponent<JUHealth>();
         if (c.barricade) a.barricade = &barricadeHealth;
+        barricadeHealth.IsDead = c.dead == BarricadeDead;
+        level.player->health->IsDead = c.dead == PlayerDead;
         if (!c.barnAlive) level.area->IsDead = true;
         Entity& earlier = level.Create("Earlier");
         JUHealth& earlierHealth = earlier.AddComponent<JUHealth>();
@@ -240,7 +268,8 @@ TEST(ZombieTargets, TheChoiceFollowsTheKindTheDistanceAndTheMesh) {
             case NoneT: want = nullptr; break;
             case PreviousT: want = &earlierHealth; break;
         }
-        EXPECT_EQ(a._target.Get(), want) << "kind " << c.kind << " at " << c.distance << (c.onRoof ? " on the roof" : "");
+        EXPECT_EQ(a._target.Get(), want) << "kind " << c.kind << " at " << c.distance << (c.onRoof ? " on the roof" : "")
+                                         << " dead " << c.dead;
     }
 }
 
@@ -288,15 +317,47 @@ TEST(ZombieAttack, OneTriggerPerCycleAndTheBlowLandsFromTheClipsEvent) {
     }
     EXPECT_TRUE(a.isAttacking);
     EXPECT_FALSE(z.pointReached);
-    EXPECT_TRUE(z.agent->isStopped);
+    EXPECT_TRUE(z.agent->halted);
     ASSERT_GE(triggers.size(), 3u);
     ASSERT_EQ(blows.size(), triggers.size());
     for (size_t i = 0; i < triggers.size(); ++i) {
-        if (i > 0) EXPECT_EQ(triggers[i] - triggers[i - 1], 129);  // 2 s plus one frame
+        if (i > 0) {
+            EXPECT_EQ(triggers[i] - triggers[i - 1], 129);  // 2 s plus one frame
+        }
         // From the event half-way through the clip, not from the trigger.
         EXPECT_NEAR(blows[i] - triggers[i], 32, 2);
     }
     EXPECT_FLOAT_EQ(level.area->Health, 1000 - 10.0f * blows.size());
+}
+
+// A barricade's own position lies inside its cut in the mesh; the zombie must still
+// come within its attack distance of it, from either side, thin or thick.
+TEST(ZombieAttack, AZombieAtAStandingBarricadeHitsIt) {
+    for (float depth : {0.3f, 0.8f})
+        for (float side : {-1.0f, 1.0f}) {
+            ZombieLevel level;
+            const Vec3 at(10.13f, 0, 10.07f);
+            Entity& b = level.Create("Barricade");
+            b.SetTag("Barricade");
+            b.transform().SetPosition(at);
+            JUHealth& health = b.AddComponent<JUHealth>();
+            health.MaxHealth = health.Health = 1000;
+            auto& cut = b.AddComponent<bh::NavObstacle>();
+            cut.center = Vec3(0, 0.75f, 0);
+            cut.size = Vec3(2.5f, 1.5f, depth);
+            level.Step();
+            ASSERT_TRUE(cut.isCarving());
+
+            Enemy& z = level.Spawn(at + Vec3(0.4f, 0, 6 * side));
+            EnemyAttacker& a = level.Attacker(z);
+            a.barricade = &health;  // as its search would have found it
+            level.StepSeconds(9);
+            EXPECT_EQ(a._target.Get(), &health);
+            EXPECT_TRUE(a.isAttacking) << "depth " << depth << " side " << side;
+            EXPECT_LT(glm::distance(z.transform().position(), at), a.attackDistance) << "depth " << depth;
+            EXPECT_GT(side * (z.transform().position().z - at.z), 0) << "it stays on its own side";
+            EXPECT_LE(health.Health, 1000 - 2 * a.attackDamageDestination) << "depth " << depth << " side " << side;
+        }
 }
 
 TEST(ZombieAttack, TheBlowsReachIsTheAttackDistancePlusAFifth) {
@@ -400,6 +461,7 @@ TEST(ZombieDeath, TheBodySinksAndIsReleasedWholeWhenTheCounterReachesSixAndAHalf
         level.StepSeconds(0.3);
         const float y = z.transform().position().y;
         level.Kill(z);
+        EXPECT_FALSE(z.GetComponent<EnemySounds>()->enabled());
         const double diedAt = level.world().time().time;
         level.StepSeconds(3);
         EXPECT_LT(z.transform().position().y, y - 0.1f);  // sinking once the death clip ended
@@ -417,7 +479,8 @@ TEST(ZombieDeath, TheBodySinksAndIsReleasedWholeWhenTheCounterReachesSixAndAHalf
         EXPECT_EQ(&again, &z);
         level.StepSeconds(0.2);
         EXPECT_EQ(level.Listed(z), 1u);
-        EXPECT_TRUE(z.agent->isOnNavMesh());
+        EXPECT_TRUE(z.agent->isOnMesh());
+        EXPECT_TRUE(z.GetComponent<EnemySounds>()->enabled()) << "the death silenced it; the reuse turns it on";
     }
 }
 

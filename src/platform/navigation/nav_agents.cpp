@@ -164,7 +164,7 @@ dtCrowdAgentParams Navigation::Impl::ParamsFor(const NavAgent& a) const {
     p.radius = v.radius;
     p.height = v.height;
     p.maxAcceleration = v.acceleration;
-    p.maxSpeed = (a.isStopped || a.arrived_) ? 0.0f : v.speed;
+    p.maxSpeed = (a.halted || a.arrived_) ? 0.0f : v.speed;
     p.collisionQueryRange = v.radius * 12.0f;
     p.pathOptimizationRange = v.radius * 30.0f;
     p.separationWeight = std::min(kSeparationWeight, kSeparationShare * v.speed);
@@ -180,7 +180,7 @@ dtCrowdAgentParams Navigation::Impl::ParamsFor(const NavAgent& a) const {
 // Hands edits of the public fields to the crowd; a bad value is logged once per edit.
 void Navigation::Impl::SyncParams(NavAgent& a) {
     const uint8_t mode =
-        static_cast<uint8_t>(((a.isStopped || a.arrived_) ? 1 : 0) | (a.nearEnd_ ? 2 : 0) | (a.pushing_ ? 4 : 0));
+        static_cast<uint8_t>(((a.halted || a.arrived_) ? 1 : 0) | (a.nearEnd_ ? 2 : 0) | (a.pushing_ ? 4 : 0));
     const float raw[4] = {a.speed, a.acceleration, a.radius, a.height};
     bool valuesChanged = a.seenQuality_ != a.avoidanceQuality;
     for (int i = 0; i < 4; ++i) valuesChanged = valuesChanged || !Same(raw[i], a.seen_[i]);
@@ -458,10 +458,10 @@ void Navigation::Impl::RunPlanner() {
     run(background);
 }
 
-bool Navigation::Impl::Warp(NavAgent& a, const Vec3& position) {
+bool Navigation::Impl::PlaceAt(NavAgent& a, const Vec3& position) {
     Transform& t = a.transform();
     if (!Finite(position)) {
-        Log::Warning("NavAgent on {}: warp to a point that is not finite ignored", a.name());
+        Log::Warning("NavAgent on {}: placement at a point that is not finite ignored", a.name());
         return false;
     }
     if (a.index_ < 0) {
@@ -513,7 +513,7 @@ void Navigation::Impl::PrePass() {
         if (version != a.writtenVersion_) {
             const Vec3 p = t.position();
             if (SqrMagnitude(p - a.written_) > 1e-6f) {
-                Warp(a, p);
+                PlaceAt(a, p);
                 if (a.crowdIndex_ < 0) continue;
             } else {
                 a.writtenVersion_ = version;
@@ -586,7 +586,7 @@ void Navigation::Impl::PostPass(float dt) {
         a.desiredVelocity_ = ToVec(ag->dvel);
         if (a.plan_ == NavAgent::Plan::Planned) {
             a.remaining_ = Remaining(a, *ag);
-            const float stop = std::isfinite(a.stoppingDistance) ? std::max(a.stoppingDistance, kArrival) : kArrival;
+            const float stop = std::isfinite(a.stopDistance) ? std::max(a.stopDistance, kArrival) : kArrival;
             a.arrived_ = a.reaches_ && !a.truncated_ && a.remaining_ <= stop;
             a.nearEnd_ = !a.truncated_ && a.remaining_ < kNearEndRadii * ag->params.radius;
         } else {
@@ -604,7 +604,7 @@ void Navigation::Impl::TrackProgress(NavAgent& a, const dtCrowdAgent& ag, float 
         a.progressFrom_ = p;
         a.stalledFor_ = 0;
     };
-    const bool walking = a.plan_ == NavAgent::Plan::Planned && !a.isStopped && !a.arrived_ && !a.nearEnd_ &&
+    const bool walking = a.plan_ == NavAgent::Plan::Planned && !a.halted && !a.arrived_ && !a.nearEnd_ &&
                          ag.params.maxSpeed > 0;
     if (!walking) {
         a.pushing_ = false;
@@ -637,7 +637,7 @@ void Navigation::Impl::WriteTransform(NavAgent& a, const dtCrowdAgent& ag, float
         t.SetPosition(p);
         a.written_ = p;
     }
-    if (a.updateRotation && dt > 0) {
+    if (a.turnToMotion && dt > 0) {
         const float vx = ag.vel[0], vz = ag.vel[2];
         if (vx * vx + vz * vz > kMinTurnSpeed * kMinTurnSpeed) {
             const float want = std::atan2(vx, vz) * Rad2Deg;
@@ -674,9 +674,9 @@ void NavAgent::ClearDestination() {
     else plan_ = Plan::None;
 }
 
-bool NavAgent::Warp(const Vec3& position) { return world().Service<Navigation>().impl_->Warp(*this, position); }
+bool NavAgent::PlaceAt(const Vec3& position) { return world().Service<Navigation>().impl_->PlaceAt(*this, position); }
 
-bool NavAgent::pathPending() const {
+bool NavAgent::planPending() const {
     if (plan_ == Plan::None) return false;
     if (plan_ != Plan::Planned) return true;
     return !reaches_;
@@ -687,7 +687,7 @@ NavPathStatus NavAgent::planStatus() const {
     return reaches_ ? NavPathStatus::Complete : NavPathStatus::Partial;
 }
 
-float NavAgent::remainingDistance() const {
+float NavAgent::distanceToGo() const {
     if (plan_ == Plan::None) return 0.0f;
     return plan_ == Plan::Planned ? remaining_ : kInfinity;
 }

@@ -79,7 +79,7 @@ struct Navigation::Impl {
     void Unregister(NavAgent& a);
     bool SetDestination(NavAgent& a, const Vec3& target);
     void ClearDestination(NavAgent& a);
-    bool Warp(NavAgent& a, const Vec3& position);
+    bool PlaceAt(NavAgent& a, const Vec3& position);
     bool Place(NavAgent& a, const Vec3& point);
     void RemoveFromCrowd(NavAgent& a);
     void Queue(NavAgent& a, bool urgentPlan);

@@ -4,10 +4,12 @@
 #include "platform/navigation/nav_internal.h"
 
 #include <DetourTileCache.h>
+#include <glm/gtc/constants.hpp>
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 namespace bh {
 namespace {
@@ -73,6 +75,28 @@ ObstaclePose PoseOf(const NavObstacle& o, const nav::BakeParams& p) {
         pose.half = Vec3(h.x + p.agentRadius, (top - bottom) * 0.5f, h.z + p.agentRadius);
     }
     return pose;
+}
+
+// The tile cache marks a cell when its corner (not its centre) lies within the shape
+// grown by half a cell, so a cut reaches up to one and a half cells past the shape on
+// one side. Shifting the shape by half a cell tests cell centres instead, and taking
+// off a cell leaves the cut's edge within (kCutSlack - cellSize, kCutSlack] of the
+// grown shape: an agent at the edge stands at most the agent radius + kCutSlack from
+// the obstacle, at the price of overlapping it by less than a cell at worst.
+constexpr float kCutSlack = 0.05f;
+
+struct DetourCut {
+    float center[3];
+    float half[3];
+};
+
+DetourCut CutOf(const ObstaclePose& pose, NavObstacleShape shape, const nav::BakeParams& p) {
+    const float shrink = p.cellSize - kCutSlack;
+    // Cylinders are already tested at cell centres.
+    const float shift = shape == NavObstacleShape::Cylinder ? 0.0f : 0.5f * p.cellSize;
+    DetourCut cut{{pose.center.x - shift, pose.center.y, pose.center.z - shift},
+                  {std::max(0.0f, pose.half.x - shrink), pose.half.y, std::max(0.0f, pose.half.z - shrink)}};
+    return cut;
 }
 
 class PolyCounter : public dtPolyQuery {
@@ -163,6 +187,7 @@ void Navigation::Impl::DropMesh() {
         o->ref_ = 0;
         o->dirty_ = true;
         o->hasReference_ = false;
+        o->sideCount_ = 0;
     }
     baked.reset();
 }
@@ -202,7 +227,8 @@ bool Navigation::Impl::Rebuild() {
     std::string error;
     baked = nav::BakedMesh::Bake(BakeParamsFrom(settings()), boxes, error);
     if (!baked) {
-        Log::Warning("Navigation: no mesh baked ({})", error);
+        const std::string& scene = world().scenes().activeName();
+        Log::Error("Navigation: no mesh baked for scene \"{}\" ({})", scene.empty() ? "(none)" : scene, error);
         return false;
     }
     query = dtAllocNavMeshQuery();
@@ -267,12 +293,12 @@ void Navigation::Impl::SyncObstacles() {
             Log::Warning("NavObstacle on {}: its shape is not finite; it does not cut the mesh", o->name());
             continue;
         }
-        const float c[3] = {pose.center.x, pose.center.y, pose.center.z};
-        const float h[3] = {pose.half.x, pose.half.y, pose.half.z};
+        const DetourCut cut = CutOf(pose, o->shape, baked->params());
         dtObstacleRef ref = 0;
         auto add = [&] {
-            return o->shape == NavObstacleShape::Cylinder ? cache->addObstacle(c, pose.half.x, pose.half.y, &ref)
-                                                          : cache->addBoxObstacle(c, h, pose.yaw, &ref);
+            return o->shape == NavObstacleShape::Cylinder
+                       ? cache->addObstacle(cut.center, cut.half[0], cut.half[1], &ref)
+                       : cache->addBoxObstacle(cut.center, cut.half, pose.yaw, &ref);
         };
         dtStatus st = add();
         if (dtStatusDetail(st, DT_BUFFER_TOO_SMALL)) {
@@ -301,17 +327,52 @@ void Navigation::Impl::SyncObstacles() {
 }
 
 void Navigation::Impl::RefreshReferencePoints() {
+    const float cs = baked->params().cellSize;
     for (NavObstacle* o : obstacles) {
         o->hasReference_ = false;
+        o->sideCount_ = 0;
         if (!o->ref_) continue;
         // Far enough to leave the cut from anywhere inside it, with the rounding of cells.
-        Vec3 p = o->transform().position();
-        Vec3 off = glm::abs(p - o->appliedCenter_);
-        float across = std::max(o->appliedHalf_.x, o->appliedHalf_.z) * 1.5f + 2.0f * baked->params().cellSize + 1.0f;
-        Vec3 ext(off.x + across, off.y + o->appliedHalf_.y + 2.0f, off.z + across);
-        if (auto n = FindNearest(p, ext, kAllNavAreas)) {
+        const Vec3 p = o->transform().position();
+        const Vec3 off = glm::abs(p - o->appliedCenter_);
+        const float across = std::max(o->appliedHalf_.x, o->appliedHalf_.z) * 1.5f + 2.0f * cs + 1.0f;
+        const float up = off.y + o->appliedHalf_.y + 2.0f;
+        if (auto n = FindNearest(p, Vec3(off.x + across, up, off.z + across), kAllNavAreas)) {
             o->reference_ = n->position;
             o->hasReference_ = true;
+        }
+        // The middle of each side: sampled from just inside the cut, so the point found is
+        // the edge itself and not a spot further out.
+        const float yaw = o->appliedYaw_;
+        const Vec3 right(std::cos(yaw), 0, -std::sin(yaw));
+        const Vec3 forward(std::sin(yaw), 0, std::cos(yaw));
+        Vec3 dirs[NavObstacle::kMaxSides];
+        float reach[NavObstacle::kMaxSides];
+        int count = 0;
+        if (o->shape == NavObstacleShape::Cylinder) {
+            for (int i = 0; i < NavObstacle::kMaxSides; ++i) {
+                const float a = glm::two_pi<float>() * static_cast<float>(i) / NavObstacle::kMaxSides;
+                dirs[count] = std::cos(a) * right + std::sin(a) * forward;
+                reach[count++] = o->appliedHalf_.x;
+            }
+        } else {
+            for (float sign : {1.0f, -1.0f}) {
+                dirs[count] = sign * right;
+                reach[count++] = o->appliedHalf_.x;
+                dirs[count] = sign * forward;
+                reach[count++] = o->appliedHalf_.z;
+            }
+        }
+        const Vec3 centre(o->appliedCenter_.x, p.y, o->appliedCenter_.z);
+        const float sideways = 2.0f * cs + kCutSlack;
+        o->sideTolerance_ = cs;  // the cut's edges are on the cell grid
+        for (int i = 0; i < count; ++i) {
+            const Vec3 probe = centre + dirs[i] * std::max(0.0f, reach[i] - cs);
+            auto n = FindNearest(probe, Vec3(sideways, up, sideways), kAllNavAreas);
+            if (!n) continue;
+            NavObstacle::Side& side = o->sides_[o->sideCount_++];
+            side.point = n->position;
+            side.fromCentre = Distance(Vec3(n->position.x, 0, n->position.z), Vec3(centre.x, 0, centre.z));
         }
     }
 }
@@ -325,6 +386,7 @@ void Navigation::Impl::Register(NavObstacle& o) {
     o.ref_ = 0;
     o.dirty_ = true;
     o.hasReference_ = false;
+    o.sideCount_ = 0;
     obstaclesDirty = true;
 }
 
@@ -342,6 +404,7 @@ void Navigation::Impl::Unregister(NavObstacle& o) {
     o.ref_ = 0;
     o.dirty_ = false;
     o.hasReference_ = false;
+    o.sideCount_ = 0;
 }
 
 // ---- Navigation -----------------------------------------------------------------------
@@ -383,9 +446,9 @@ int Navigation::agentCount() const {
     return n;
 }
 
-std::optional<NavHit> Navigation::SamplePosition(const Vec3& point, float maxDistance, int areaMask) const {
+std::optional<NavHit> Navigation::NearestPoint(const Vec3& point, float maxDistance, int areaMask) const {
     if (!(maxDistance >= 0) || !std::isfinite(maxDistance)) {
-        Log::Warning("Navigation: SamplePosition with distance {}; nothing sampled", maxDistance);
+        Log::Warning("Navigation: NearestPoint with distance {}; nothing sampled", maxDistance);
         return std::nullopt;
     }
     auto n = impl_->FindNearest(point, Vec3(maxDistance), areaMask);
@@ -399,7 +462,7 @@ std::optional<NavHit> Navigation::SamplePosition(const Vec3& point, float maxDis
     return hit;
 }
 
-NavPath Navigation::CalculatePath(const Vec3& from, const Vec3& to, int areaMask) const {
+NavPath Navigation::PlanPath(const Vec3& from, const Vec3& to, int areaMask) const {
     NavPath path;
     auto start = impl_->FindNearest(from, settings.placementExtents, areaMask);
     auto end = impl_->FindNearest(to, settings.destinationExtents, areaMask);
@@ -451,14 +514,14 @@ void Navigation::OnSceneLoaded() { impl_->Rebuild(); }
 
 void Navigation::OnSceneUnloaded() { Clear(); }
 
-namespace NavMesh {
-std::optional<NavHit> SamplePosition(const Vec3& point, float maxDistance, int areaMask) {
+namespace NavQuery {
+std::optional<NavHit> NearestPoint(const Vec3& point, float maxDistance, int areaMask) {
     Navigation* n = CurrentNavigation();
-    return n ? n->SamplePosition(point, maxDistance, areaMask) : std::nullopt;
+    return n ? n->NearestPoint(point, maxDistance, areaMask) : std::nullopt;
 }
-NavPath CalculatePath(const Vec3& from, const Vec3& to, int areaMask) {
+NavPath PlanPath(const Vec3& from, const Vec3& to, int areaMask) {
     Navigation* n = CurrentNavigation();
-    return n ? n->CalculatePath(from, to, areaMask) : NavPath{};
+    return n ? n->PlanPath(from, to, areaMask) : NavPath{};
 }
 std::optional<NavHit> Raycast(const Vec3& from, const Vec3& to, int areaMask) {
     Navigation* n = CurrentNavigation();
@@ -467,7 +530,7 @@ std::optional<NavHit> Raycast(const Vec3& from, const Vec3& to, int areaMask) {
     hit.position = from;
     return hit;
 }
-}  // namespace NavMesh
+}  // namespace NavQuery
 
 // ---- Components -----------------------------------------------------------------------
 
@@ -480,7 +543,25 @@ void NavObstacle::OnDisabled() {
     if (Navigation* n = world().FindService<Navigation>()) n->impl_->Unregister(*this);
 }
 
-Vec3 NavObstacle::ReferencePoint() const { return hasReference_ ? reference_ : transform().position(); }
+Vec3 NavObstacle::ReferencePoint(const Vec3& from) const {
+    // The sides nearest the centre (both long sides of a plank, every side of a post)
+    // are within reach of it; of those, the one facing the asker.
+    float closest = std::numeric_limits<float>::max();
+    for (int i = 0; i < sideCount_; ++i) closest = std::min(closest, sides_[i].fromCentre);
+    const Side* best = nullptr;
+    float bestDistance = 0;
+    for (int i = 0; i < sideCount_; ++i) {
+        const Side& side = sides_[i];
+        if (side.fromCentre > closest + sideTolerance_) continue;
+        const float d = SqrMagnitude(side.point - from);
+        if (!best || d < bestDistance) {
+            best = &side;
+            bestDistance = d;
+        }
+    }
+    if (best) return best->point;
+    return hasReference_ ? reference_ : transform().position();
+}
 
 // ---- Scene data -----------------------------------------------------------------------
 
@@ -538,15 +619,14 @@ BH_REGISTER_COMPONENT(NavAgent, "NavAgent") {
     r.Field("speed", &NavAgent::speed);
     r.Field("acceleration", &NavAgent::acceleration);
     r.Field("angularSpeed", &NavAgent::angularSpeed);
-    r.Field("stoppingDistance", &NavAgent::stoppingDistance);
+    r.Field("stopDistance", &NavAgent::stopDistance);
     r.Field("radius", &NavAgent::radius);
     r.Field("height", &NavAgent::height);
     r.Field("heightOffset", &NavAgent::heightOffset);
-    r.Field("avoidancePriority", &NavAgent::avoidancePriority);
     r.Field("avoidanceQuality", &NavAgent::avoidanceQuality);
     r.Field("areaMask", &NavAgent::areaMask);
-    r.Field("updateRotation", &NavAgent::updateRotation);
-    r.Field("isStopped", &NavAgent::isStopped);
+    r.Field("turnToMotion", &NavAgent::turnToMotion);
+    r.Field("halted", &NavAgent::halted);
     r.Op("ClearDestination", &NavAgent::ClearDestination);
 }
 

@@ -11,19 +11,26 @@
 //    tops are never walkable. Every polygon carries area i and flags 1 << i, so area
 //    masks (bit i = area i, areas 0..15, -1 = all) select polygons in every query.
 //    Surfaces at multiples of the cell height (y = 0 among them) read exactly; others
-//    read up to one cell height (1/16) low.
+//    read up to one cell height (1/16) low. Geometry that leaves nothing walkable or is
+//    too large for the mesh's references (more than 4096 tiles even at the largest tile
+//    size) bakes no mesh, with an error naming the scene and the reason.
 //  - NavObstacle boxes and cylinders cut the mesh while they stand (active and enabled),
-//    grown by the agent radius like walls (outlines are simplified by up to a third of a
-//    metre); switching one off or destroying it removes the cut. Cuts land during the
-//    frame's AfterFrame phase, before agents plan and move. Because of the margin, an
-//    obstacle's own position is not on the mesh: its ReferencePoint() is the mesh point
-//    nearest to its position once the cut has landed (on the cut's edge), and is what a
-//    search "within 0.2 of the barricade" must sample (or where the searched object
-//    must stand).
+//    grown by the agent radius: the cut's edge lies between a cell (less 0.05) inside
+//    and 0.05 outside the grown shape, so an agent sent to the edge ends within the
+//    radius + 0.1 of the obstacle's side (its arrival tolerance included), close enough
+//    for a melee reach measured from the obstacle's centre. Outlines of turned shapes
+//    are simplified by up to a third of a metre; along a side that costs a few
+//    centimetres more. Switching one off or destroying it removes the cut. Cuts land
+//    during the frame's AfterFrame phase, before agents plan and move. An obstacle's
+//    own position is not on the mesh: ReferencePoint(from) is the middle of the cut's
+//    edge on the side facing `from` once the cut has landed, and is what a search
+//    "within 0.2 of the barricade" must sample and where an agent sent to the obstacle
+//    must go (a destination at the position itself is projected to the nearest edge,
+//    which may be the far side).
 //  - Agents update once per frame in ServicePhase::AfterFrame (after OnFrame, so
 //    destinations set in OnFrame are planned that frame) with the frame's scaled delta;
 //    at time scale 0 they do not move. Each agent writes its entity's position (and, with
-//    updateRotation, turns its yaw toward its velocity at angularSpeed), so a kinematic
+//    turnToMotion, turns its yaw toward its velocity at angularSpeed), so a kinematic
 //    body on it follows. Within six radii of its end an agent no longer avoids others or
 //    keeps its distance from them (both would hold it off an end by a wall or among
 //    neighbours that have arrived); overlaps are still pushed apart. Elsewhere the push
@@ -39,14 +46,14 @@
 //    move) plans again. Plans are made by the service, at most pathsPerFrame a frame
 //    (new destinations and broken plans first, in request order), so a crowd of new
 //    destinations is planned within ceil(count / pathsPerFrame) frames.
-//  - pathPending is true while an agent has a destination but no plan for it yet, or its
+//  - planPending is true while an agent has a destination but no plan for it yet, or its
 //    plan cannot reach the projected end (no mesh near the destination, a closed pen,
 //    a barricade across the only way). An unreachable plan walks to the search's closest
 //    approach to the end and is planned again when the mesh changes or its end moves to
 //    another polygon (at most once a second); it is never searched for every frame.
-//  - Enabling an agent places it at the nearest mesh point within placementExtents; Warp
+//  - Enabling an agent places it at the nearest mesh point within placementExtents; PlaceAt
 //    removes it and places it again there, without a path. With no mesh point in reach
-//    the agent is off the mesh (isOnNavMesh false) and stands; it is placed as soon as
+//    the agent is off the mesh (isOnMesh false) and stands; it is placed as soon as
 //    its entity moves or the mesh changes. Writing the position of an enabled agent's
 //    entity warps it (turning it does not). A switched-off agent is moved by moving its
 //    entity.
@@ -115,8 +122,8 @@ public:
 
     NavSettings settings;
 
-    // Bakes from the active, enabled NavGeometry of the world; false (with a warning and
-    // no mesh) when nothing walkable is found.
+    // Bakes from the active, enabled NavGeometry of the world; false (with an error and
+    // no mesh) when nothing walkable is found or the geometry is too large.
     bool Rebuild();
     void Clear();
     bool HasMesh() const;
@@ -125,11 +132,11 @@ public:
     int polygonCount() const;
 
     // The nearest mesh point within maxDistance (straight-line) of point.
-    std::optional<NavHit> SamplePosition(const Vec3& point, float maxDistance, int areaMask = kAllNavAreas) const;
+    std::optional<NavHit> NearestPoint(const Vec3& point, float maxDistance, int areaMask = kAllNavAreas) const;
     // Corners from `from` (projected within placementExtents) to `to` (projected within
     // destinationExtents). Partial when `to` cannot be reached: the corners then end at
     // the reachable point nearest to it. Invalid when either end has no mesh nearby.
-    NavPath CalculatePath(const Vec3& from, const Vec3& to, int areaMask = kAllNavAreas) const;
+    NavPath PlanPath(const Vec3& from, const Vec3& to, int areaMask = kAllNavAreas) const;
     // Walks the mesh surface straight from `from` (projected) toward `to` (in plan view);
     // the hit is the first edge that stops it, none when it gets through. A start with no
     // mesh nearby is a hit at distance 0.
@@ -152,11 +159,11 @@ private:
 };
 
 // Queries on the current world's mesh (none / Invalid without one).
-namespace NavMesh {
-std::optional<NavHit> SamplePosition(const Vec3& point, float maxDistance, int areaMask = kAllNavAreas);
-NavPath CalculatePath(const Vec3& from, const Vec3& to, int areaMask = kAllNavAreas);
+namespace NavQuery {
+std::optional<NavHit> NearestPoint(const Vec3& point, float maxDistance, int areaMask = kAllNavAreas);
+NavPath PlanPath(const Vec3& from, const Vec3& to, int areaMask = kAllNavAreas);
 std::optional<NavHit> Raycast(const Vec3& from, const Vec3& to, int areaMask = kAllNavAreas);
-}  // namespace NavMesh
+}  // namespace NavQuery
 
 // ---- Static geometry ----------------------------------------------------------------------
 
@@ -192,9 +199,13 @@ public:
 
     // True once the cut is in the mesh (from the AfterFrame after it was switched on).
     bool isCarving() const { return ref_ != 0; }
-    // The mesh point nearest to the entity's position while the cut stands; the entity's
-    // position otherwise.
-    Vec3 ReferencePoint() const;
+    // While the cut stands: the middle of the cut's edge on the side facing `from`,
+    // among the sides nearest the obstacle's centre (where an agent comes closest to
+    // it); the mesh point nearest the entity's position when no side has mesh beside
+    // it. The entity's position while no cut stands.
+    Vec3 ReferencePoint(const Vec3& from) const;
+
+    static constexpr int kMaxSides = 8;
 
     void OnEnabled() override;
     void OnDisabled() override;
@@ -211,6 +222,13 @@ private:
     float appliedYaw_ = 0;
     Vec3 reference_{0.0f};
     bool hasReference_ = false;
+    struct Side {
+        Vec3 point{0.0f};
+        float fromCentre = 0;
+    };
+    float sideTolerance_ = 0;
+    Side sides_[kMaxSides];
+    int sideCount_ = 0;
 };
 
 // ---- Agents -------------------------------------------------------------------------------
@@ -222,16 +240,14 @@ public:
     float speed = 3.5f;
     float acceleration = 8.0f;
     float angularSpeed = 120.0f;  // degrees per second
-    float stoppingDistance = 0.0f;
+    float stopDistance = 0.0f;
     float radius = 0.5f;          // for avoidance and separation; at most maxAgentRadius
     float height = 2.0f;
     float heightOffset = 0.0f;    // the entity's pivot above the mesh surface
-    // Kept for content; Detour's crowd has no priorities, so it does not steer.
-    int avoidancePriority = 50;
     int avoidanceQuality = 2;     // 0 none, 1 low .. 4 high
     int areaMask = kAllNavAreas;
-    bool updateRotation = true;
-    bool isStopped = false;       // keeps the plan, brakes at `acceleration`
+    bool turnToMotion = true;
+    bool halted = false;          // keeps the plan, brakes at `acceleration`
 
     // False when the agent is switched off or off the mesh (an off-mesh agent keeps the
     // destination and plans it once placed).
@@ -239,10 +255,10 @@ public:
     void ClearDestination();
     // See the header note; true when a mesh point was found (and the agent, if on,
     // placed there).
-    bool Warp(const Vec3& position);
+    bool PlaceAt(const Vec3& position);
 
-    bool isOnNavMesh() const { return crowdIndex_ >= 0; }
-    bool pathPending() const;
+    bool isOnMesh() const { return crowdIndex_ >= 0; }
+    bool planPending() const;
     bool hasPlan() const { return plan_ == Plan::Planned; }
     bool hasDestination() const { return plan_ != Plan::None; }
     NavPathStatus planStatus() const;
@@ -250,9 +266,9 @@ public:
     Vec3 destination() const { return plan_ == Plan::Planned ? end_ : destination_; }
     // Along the plan (exact over the next four corners, straight beyond); 0 without a
     // destination, infinity while no plan exists.
-    float remainingDistance() const;
+    float distanceToGo() const;
     Vec3 velocity() const { return velocity_; }
-    Vec3 desiredVelocity() const { return desiredVelocity_; }
+    Vec3 intendedVelocity() const { return desiredVelocity_; }
 
     void OnEnabled() override;
     void OnDisabled() override;

@@ -291,6 +291,10 @@ bool BuildTileLayers(BuildContext& ctx, const BakeParams& p, const TileGrid& g, 
     return true;
 }
 
+constexpr int kMaxTiles = 4096;
+constexpr int kMaxTileSize = 240;  // a layer's side is stored in a byte
+constexpr int kIdBits = 22;        // tile and polygon bits of a 32-bit polygon reference
+
 int NextPow2(int v) {
     int p = 1;
     while (p < v) p <<= 1;
@@ -349,18 +353,29 @@ std::unique_ptr<BakedMesh> BakedMesh::Bake(const BakeParams& params, const std::
         return nullptr;
     }
     // Detour identifies a polygon with 22 bits shared by tiles and polygons; larger
-    // tiles keep big levels within that budget.
-    for (;;) {
-        const float tileWorld = static_cast<float>(p.tileSize) * p.cellSize;
-        g.tilesX = std::max(1, static_cast<int>(std::ceil((all.max.x + p.cellSize - g.orig[0]) / tileWorld)));
-        g.tilesZ = std::max(1, static_cast<int>(std::ceil((all.max.z + p.cellSize - g.orig[2]) / tileWorld)));
-        if (g.tilesX * g.tilesZ <= 4096 || p.tileSize >= 240) break;
-        p.tileSize = std::min(240, p.tileSize * 2);
-    }
-    if (g.tilesX * g.tilesZ > 4096) {
-        error = "the geometry spans too many tiles";
+    // tiles keep big levels within that budget. Counted in double: a far-flung box would
+    // overflow an int count of tiles per side (or their product) and wrap to a small one.
+    if (!std::isfinite(all.min.x) || !std::isfinite(all.max.x) || !std::isfinite(all.min.z) ||
+        !std::isfinite(all.max.z) || !std::isfinite(all.min.y) || !std::isfinite(all.max.y)) {
+        error = "the geometry is not finite";
         return nullptr;
     }
+    double tilesX = 0, tilesZ = 0;
+    for (;;) {
+        const double tileWorld = static_cast<double>(p.tileSize) * p.cellSize;
+        tilesX = std::max(1.0, std::ceil((static_cast<double>(all.max.x) + p.cellSize - g.orig[0]) / tileWorld));
+        tilesZ = std::max(1.0, std::ceil((static_cast<double>(all.max.z) + p.cellSize - g.orig[2]) / tileWorld));
+        if (tilesX * tilesZ <= kMaxTiles || p.tileSize >= kMaxTileSize) break;
+        p.tileSize = std::min(kMaxTileSize, p.tileSize * 2);
+    }
+    if (tilesX * tilesZ > kMaxTiles) {
+        error = "the geometry spans too many tiles (" + std::to_string(static_cast<long long>(std::min(tilesX, 1e9))) +
+                " by " + std::to_string(static_cast<long long>(std::min(tilesZ, 1e9))) + ", more than " +
+                std::to_string(kMaxTiles) + " in all)";
+        return nullptr;
+    }
+    g.tilesX = static_cast<int>(tilesX);
+    g.tilesZ = static_cast<int>(tilesZ);
     if (p.tileSize != params.tileSize)
         Log::Info("Navigation bake: tile size raised to {} cells for a large level", p.tileSize);
 
@@ -425,7 +440,7 @@ std::unique_ptr<BakedMesh> BakedMesh::Bake(const BakeParams& params, const std::
     nmp.tileWidth = static_cast<float>(p.tileSize) * p.cellSize;
     nmp.tileHeight = nmp.tileWidth;
     nmp.maxTiles = NextPow2(layerCount);
-    nmp.maxPolys = 1 << (22 - tileBits);
+    nmp.maxPolys = 1 << (kIdBits - tileBits);
     baked->mesh_ = dtAllocNavMesh();
     if (!baked->mesh_ || dtStatusFailed(baked->mesh_->init(&nmp))) {
         freeBlobs(0);
@@ -443,7 +458,22 @@ std::unique_ptr<BakedMesh> BakedMesh::Bake(const BakeParams& params, const std::
         }
     }
     for (int tz = 0; tz < g.tilesZ; ++tz)
-        for (int tx = 0; tx < g.tilesX; ++tx) baked->cache_->buildNavMeshTilesAt(tx, tz, baked->mesh_);
+        for (int tx = 0; tx < g.tilesX; ++tx)
+            if (dtStatusFailed(baked->cache_->buildNavMeshTilesAt(tx, tz, baked->mesh_))) {
+                error = "a tile could not be built";
+                return nullptr;
+            }
+    // A tile with more polygons than its share of the reference bits would hand out
+    // references that name another tile's polygons.
+    const dtNavMesh* mesh = baked->mesh_;
+    for (int i = 0; i < mesh->getMaxTiles(); ++i) {
+        const dtMeshTile* tile = mesh->getTile(i);
+        if (tile && tile->header && tile->header->polyCount > nmp.maxPolys) {
+            error = "a tile has " + std::to_string(tile->header->polyCount) + " polygons, more than the " +
+                    std::to_string(nmp.maxPolys) + " that " + std::to_string(layerCount) + " tile layers leave";
+            return nullptr;
+        }
+    }
     return baked;
 }
 

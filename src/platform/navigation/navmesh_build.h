@@ -10,6 +10,9 @@
 //    every other wall, and their tops are never walkable;
 //  - cylinder and box obstacles added to the tile cache are grown by the agent radius
 //    too (the layers are eroded once at bake time, the tile cache never erodes again);
+//  - a ground that needs more than 4096 tiles at the largest tile size (counted without
+//    int overflow), a tile whose polygons outgrow their share of the 22 reference bits,
+//    or a tile Detour cannot build is refused with a reason, never wrapped;
 //  - heights are exact for surfaces at whole multiples of the cell height (the default
 //    1/16 is exact in binary) and within one cell height below the surface otherwise.
 #pragma once

@@ -17,7 +17,7 @@ TEST_F(NavTest, AgentWalksAroundAWallToItsTarget) {
     NavAgent& agent = Agent(Vec3(-6, 0, 0));
     const Vec3 target(6, 0, 0);
     ASSERT_TRUE(agent.SetDestination(target));
-    EXPECT_TRUE(agent.pathPending()) << "planned in the frame's update";
+    EXPECT_TRUE(agent.planPending()) << "planned in the frame's update";
     bool faced = false;
     int frames = StepUntil(
         [&] {
@@ -30,9 +30,9 @@ TEST_F(NavTest, AgentWalksAroundAWallToItsTarget) {
         30 * 15);
     ASSERT_GT(frames, 0) << "never arrived";
     EXPECT_GT(frames, 30 * 4) << "a straight walk of 12 m at 3.5 m/s would take 3.4 s; the detour is longer";
-    EXPECT_FALSE(agent.pathPending());
+    EXPECT_FALSE(agent.planPending());
     EXPECT_EQ(agent.planStatus(), NavPathStatus::Complete);
-    EXPECT_LT(agent.remainingDistance(), 0.1f);
+    EXPECT_LT(agent.distanceToGo(), 0.1f);
     EXPECT_TRUE(faced) << "the entity turns toward its velocity";
     Step(30);
     EXPECT_LT(glm::length(agent.velocity()), 0.05f) << "it stops at the end";
@@ -65,7 +65,7 @@ TEST_F(NavTest, TwoHundredAgentsReSettingDestinationsEveryFrameArrive) {
     };
     auto anyPending = [&] {
         for (auto& w : walkers)
-            if (w.agent->pathPending()) return true;
+            if (w.agent->planPending()) return true;
         return false;
     };
     int settled = -1;
@@ -101,7 +101,7 @@ TEST_F(NavTest, DestinationInsideAnObstacleIsReachedAtItsEdge) {
     NavAgent& agent = Agent(Vec3(-6, 0, 0));
     const Vec3 inside(3.5f, 0, 0);  // 1.5 past the west face
     agent.SetDestination(inside);
-    int frames = StepUntil([&] { return !agent.pathPending() && agent.remainingDistance() < 0.1f; }, 30 * 8);
+    int frames = StepUntil([&] { return !agent.planPending() && agent.distanceToGo() < 0.1f; }, 30 * 8);
     ASSERT_GT(frames, 0);
     EXPECT_EQ(agent.planStatus(), NavPathStatus::Complete);
     Vec3 p = agent.transform().position();
@@ -122,7 +122,7 @@ TEST_F(NavTest, TargetInsideAClosedPenStaysPending) {
     for (int f = 0; f < 30 * 4; ++f) {
         agent.SetDestination(Vec3(6.5f, 0, 0));
         Step();
-        ASSERT_TRUE(agent.pathPending()) << "frame " << f;
+        ASSERT_TRUE(agent.planPending()) << "frame " << f;
     }
     EXPECT_EQ(agent.planStatus(), NavPathStatus::Partial);
     Vec3 p = agent.transform().position();
@@ -138,15 +138,15 @@ TEST_F(NavTest, UnprojectableDestinationIsPendingAndStopsTheAgent) {
     NavAgent& agent = Agent(Vec3(0, 0, 0));
     agent.SetDestination(Vec3(40, 0, 0));
     Step(3);
-    EXPECT_TRUE(agent.pathPending());
+    EXPECT_TRUE(agent.planPending());
     EXPECT_FALSE(agent.hasPlan());
     EXPECT_EQ(agent.planStatus(), NavPathStatus::Invalid);
-    EXPECT_TRUE(std::isinf(agent.remainingDistance()));
+    EXPECT_TRUE(std::isinf(agent.distanceToGo()));
     EXPECT_NEAR(agent.transform().position().x, 0, 1e-3f);
     agent.ClearDestination();
-    EXPECT_FALSE(agent.pathPending());
+    EXPECT_FALSE(agent.planPending());
     EXPECT_FALSE(agent.hasDestination());
-    EXPECT_EQ(agent.remainingDistance(), 0);
+    EXPECT_EQ(agent.distanceToGo(), 0);
 }
 
 TEST_F(NavTest, DestinationFollowingAMovingPointMovesOnlyItsEnd) {
@@ -162,14 +162,14 @@ TEST_F(NavTest, DestinationFollowingAMovingPointMovesOnlyItsEnd) {
     }
     EXPECT_EQ(nav().plansMade(), 1u);
     EXPECT_LT(Flat(agent.destination(), target), 1e-3f);
-    EXPECT_FALSE(agent.pathPending());
+    EXPECT_FALSE(agent.planPending());
     // A jump beyond the re-target distance plans again.
     agent.SetDestination(target + Vec3(5, 0, 0));
     Step();
     EXPECT_EQ(nav().plansMade(), 2u);
 }
 
-TEST_F(NavTest, WarpOntoAndOffTheMesh) {
+TEST_F(NavTest, PlacingOntoAndOffTheMesh) {
     Ground(0, 0, 10, 10);
     Bake();
     NavAgent& agent = Agent(Vec3(-3, 0, -3));
@@ -177,29 +177,29 @@ TEST_F(NavTest, WarpOntoAndOffTheMesh) {
     Step(2);
     ASSERT_TRUE(agent.hasPlan());
 
-    ASSERT_TRUE(agent.Warp(Vec3(2, 1.2f, 2)));
-    EXPECT_TRUE(agent.isOnNavMesh());
+    ASSERT_TRUE(agent.PlaceAt(Vec3(2, 1.2f, 2)));
+    EXPECT_TRUE(agent.isOnMesh());
     EXPECT_NEAR(agent.transform().position().y, 0, 1e-4f) << "placed on the mesh below";
     EXPECT_FALSE(agent.hasDestination()) << "a warp leaves it without a path";
-    EXPECT_FALSE(agent.pathPending());
+    EXPECT_FALSE(agent.planPending());
     Step(5);
     EXPECT_LT(Flat(agent.transform().position(), Vec3(2, 0, 2)), 1e-3f) << "it stays where it was put";
 
-    EXPECT_FALSE(agent.Warp(Vec3(30, 0, 0)));
-    EXPECT_FALSE(agent.isOnNavMesh());
+    EXPECT_FALSE(agent.PlaceAt(Vec3(30, 0, 0)));
+    EXPECT_FALSE(agent.isOnMesh());
     EXPECT_EQ(agent.transform().position(), Vec3(30, 0, 0)) << "the entity goes there anyway";
     EXPECT_FALSE(agent.SetDestination(Vec3(0, 0, 0)));
-    EXPECT_TRUE(agent.pathPending()) << "kept for when it is placed";
+    EXPECT_TRUE(agent.planPending()) << "kept for when it is placed";
     Step(3);
-    EXPECT_FALSE(agent.isOnNavMesh());
+    EXPECT_FALSE(agent.isOnMesh());
     EXPECT_EQ(agent.transform().position(), Vec3(30, 0, 0));
 
     // Moving its entity near the mesh places it, and the kept destination is planned.
     agent.transform().SetPosition(Vec3(6, 0, 1));
     Step();
-    EXPECT_TRUE(agent.isOnNavMesh());
+    EXPECT_TRUE(agent.isOnMesh());
     EXPECT_NEAR(agent.transform().position().x, 4.5f, 0.05f);
-    EXPECT_FALSE(agent.pathPending());
+    EXPECT_FALSE(agent.planPending());
 }
 
 TEST_F(NavTest, MovingAnEnabledAgentsEntityWarpsIt) {
@@ -210,7 +210,7 @@ TEST_F(NavTest, MovingAnEnabledAgentsEntityWarpsIt) {
     Step(3);
     agent.transform().SetPosition(Vec3(0, 0.5f, 3));
     Step();
-    EXPECT_TRUE(agent.isOnNavMesh());
+    EXPECT_TRUE(agent.isOnMesh());
     EXPECT_LT(Flat(agent.transform().position(), Vec3(0, 0, 3)), 1e-3f);
     EXPECT_NEAR(agent.transform().position().y, 0, 1e-4f);
     EXPECT_FALSE(agent.hasDestination());
@@ -227,17 +227,17 @@ TEST_F(NavTest, SwitchedOffAgentIsMovedByItsEntityAndSnapsWhenSwitchedOn) {
     Bake();
     NavAgent& agent = Agent(Vec3(0, 0, 0));
     agent.SetEnabled(false);
-    EXPECT_FALSE(agent.isOnNavMesh());
+    EXPECT_FALSE(agent.isOnMesh());
     EXPECT_EQ(nav().agentCount(), 0);
     agent.transform().SetPosition(Vec3(3, 0.4f, -2));
     Step(3);
     EXPECT_EQ(agent.transform().position(), Vec3(3, 0.4f, -2));
     EXPECT_FALSE(agent.SetDestination(Vec3(1, 0, 1)));
     EXPECT_TRUE(tw().log().Contains(LogLevel::Warning, "switched off"));
-    EXPECT_TRUE(agent.Warp(Vec3(-2, 0.3f, 0))) << "a switched-off agent's warp moves the entity onto the mesh";
+    EXPECT_TRUE(agent.PlaceAt(Vec3(-2, 0.3f, 0))) << "a switched-off agent's warp moves the entity onto the mesh";
     EXPECT_NEAR(agent.transform().position().y, 0, 1e-4f);
     agent.SetEnabled(true);
-    EXPECT_TRUE(agent.isOnNavMesh());
+    EXPECT_TRUE(agent.isOnMesh());
     EXPECT_EQ(nav().agentCount(), 1);
 }
 
@@ -252,7 +252,7 @@ TEST_F(NavTest, TimeScaleZeroFreezesAgents) {
     agent.SetDestination(Vec3(5, 0, 5));
     Step(20);
     EXPECT_EQ(agent.transform().position(), held);
-    EXPECT_FALSE(agent.pathPending()) << "plans are still made while paused";
+    EXPECT_FALSE(agent.planPending()) << "plans are still made while paused";
     world().SetTimeScale(1);
     Step(5);
     EXPECT_GT(Distance(agent.transform().position(), held), 0.1f);
@@ -265,15 +265,15 @@ TEST_F(NavTest, StopFlagBrakesAndKeepsThePlan) {
     agent.SetDestination(Vec3(12, 0, 0));
     Step(30);
     ASSERT_GT(glm::length(agent.velocity()), 3.0f);
-    agent.isStopped = true;
+    agent.halted = true;
     Step(30);
     EXPECT_LT(glm::length(agent.velocity()), 1e-3f);
     const Vec3 held = agent.transform().position();
     Step(10);
     EXPECT_LT(Distance(agent.transform().position(), held), 1e-3f);
     EXPECT_TRUE(agent.hasPlan());
-    EXPECT_FALSE(agent.pathPending());
-    agent.isStopped = false;
+    EXPECT_FALSE(agent.planPending());
+    agent.halted = false;
     Step(10);
     EXPECT_GT(agent.transform().position().x, held.x + 0.3f);
     EXPECT_EQ(nav().plansMade(), 1u);
@@ -283,7 +283,7 @@ TEST_F(NavTest, StoppingDistanceEndsTheWalkShortOfTheTarget) {
     Ground(0, 0, 30, 10);
     Bake();
     NavAgent& agent = Agent(Vec3(-10, 0, 0));
-    agent.stoppingDistance = 2;
+    agent.stopDistance = 2;
     agent.SetDestination(Vec3(10, 0, 0));
     Step(30 * 10);
     const float x = agent.transform().position().x;
@@ -302,7 +302,7 @@ TEST_F(NavTest, WalkerPassesAStandingAgentByAWall) {
     NavAgent& standing = Agent(Vec3(-2.88f, 0, -4.11f), "Standing");
     standing.radius = 0.4f;
     standing.SetDestination(Vec3(-2, 0, -4.5f));
-    standing.isStopped = true;
+    standing.halted = true;
     NavAgent& walker = Agent(Vec3(-6.4f, 0, 3.9f), "Walker");
     walker.radius = 0.4f;
     walker.speed = 1.6f;
@@ -311,14 +311,14 @@ TEST_F(NavTest, WalkerPassesAStandingAgentByAWall) {
     int frames = StepUntil(
         [&] {
             walker.SetDestination(target);
-            if (walker.hasPlan() && walker.remainingDistance() > 6 * walker.radius)
-                slowest = std::min(slowest, glm::length(walker.desiredVelocity()));
+            if (walker.hasPlan() && walker.distanceToGo() > 6 * walker.radius)
+                slowest = std::min(slowest, glm::length(walker.intendedVelocity()));
             return Flat(walker.transform().position(), target) < 0.2f;
         },
         30 * 20);
     EXPECT_GT(frames, 0) << "held at " << walker.transform().position().x << ", " << walker.transform().position().z
-                         << " with " << walker.remainingDistance() << " m to go";
-    EXPECT_FALSE(walker.pathPending());
+                         << " with " << walker.distanceToGo() << " m to go";
+    EXPECT_FALSE(walker.planPending());
     EXPECT_GE(slowest, 0.45f * walker.speed) << "a neighbour's push slows the steering, never cancels it";
 }
 
@@ -351,8 +351,8 @@ TEST_F(NavTest, CrowdGrowsBeyondItsCapacity) {
     EXPECT_EQ(nav().agentCount(), 40);
     Step(30 * 5);
     for (NavAgent* a : agents) {
-        EXPECT_TRUE(a->isOnNavMesh());
-        EXPECT_FALSE(a->pathPending());
+        EXPECT_TRUE(a->isOnMesh());
+        EXPECT_FALSE(a->planPending());
         EXPECT_GT(a->transform().position().z, 0);
     }
 }

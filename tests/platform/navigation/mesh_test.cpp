@@ -43,7 +43,7 @@ TEST_F(MeshTest, NearestPointWithinAndBeyondTheDistance) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto hit = nav().SamplePosition(c.point, c.maxDistance);
+        auto hit = nav().NearestPoint(c.point, c.maxDistance);
         ASSERT_EQ(hit.has_value(), c.found);
         if (!c.found) continue;
         EXPECT_NEAR(hit->position.x, c.expected.x, 1e-3f);
@@ -53,12 +53,12 @@ TEST_F(MeshTest, NearestPointWithinAndBeyondTheDistance) {
         EXPECT_LE(hit->distance, c.maxDistance);
     }
     // The free function reaches the current world's mesh.
-    EXPECT_TRUE(NavMesh::SamplePosition(Vec3(5, 0, 5), 0.1f).has_value());
-    EXPECT_FALSE(nav().SamplePosition(Vec3(5, 0, 5), -1.0f).has_value());
+    EXPECT_TRUE(NavQuery::NearestPoint(Vec3(5, 0, 5), 0.1f).has_value());
+    EXPECT_FALSE(nav().NearestPoint(Vec3(5, 0, 5), -1.0f).has_value());
 }
 
 TEST_F(MeshTest, PathGoesAroundTheBuildingAndStaysOffIt) {
-    NavPath path = nav().CalculatePath(Vec3(-6, 0, 0.3f), Vec3(6, 0, 0.3f));
+    NavPath path = nav().PlanPath(Vec3(-6, 0, 0.3f), Vec3(6, 0, 0.3f));
     ASSERT_EQ(path.status, NavPathStatus::Complete);
     ASSERT_GE(path.corners.size(), 3u) << "a straight line would cross the building";
     EXPECT_GT(path.Length(), 12.5f);
@@ -76,27 +76,27 @@ TEST_F(MeshTest, PathGoesAroundTheBuildingAndStaysOffIt) {
 
 TEST_F(MeshTest, AreaMasksSelectPolygons) {
     // Every polygon of a plain bake is area 0 with flags 1: mask 1 finds it, mask 2 nothing.
-    EXPECT_TRUE(nav().SamplePosition(Vec3(5, 0, 5), 0.1f, 1 << 0).has_value());
-    EXPECT_FALSE(nav().SamplePosition(Vec3(5, 0, 5), 0.1f, 1 << 1).has_value());
-    EXPECT_EQ(nav().CalculatePath(Vec3(-6, 0, 6), Vec3(6, 0, 6), 1 << 0).status, NavPathStatus::Complete);
-    EXPECT_EQ(nav().CalculatePath(Vec3(-6, 0, 6), Vec3(6, 0, 6), 1 << 1).status, NavPathStatus::Invalid);
+    EXPECT_TRUE(nav().NearestPoint(Vec3(5, 0, 5), 0.1f, 1 << 0).has_value());
+    EXPECT_FALSE(nav().NearestPoint(Vec3(5, 0, 5), 0.1f, 1 << 1).has_value());
+    EXPECT_EQ(nav().PlanPath(Vec3(-6, 0, 6), Vec3(6, 0, 6), 1 << 0).status, NavPathStatus::Complete);
+    EXPECT_EQ(nav().PlanPath(Vec3(-6, 0, 6), Vec3(6, 0, 6), 1 << 1).status, NavPathStatus::Invalid);
 }
 
 TEST_F(NavTest, AreasOfWalkableBoxesReachThePolygons) {
     Ground(0, 0, 10, 10);
     Ground(0, 10, 10, 10, 0, 3);  // a second slab of area 3 touching the first
     Bake();
-    auto a = nav().SamplePosition(Vec3(0, 0, 0), 0.1f);
-    auto b = nav().SamplePosition(Vec3(0, 0, 12), 0.1f);
+    auto a = nav().NearestPoint(Vec3(0, 0, 0), 0.1f);
+    auto b = nav().NearestPoint(Vec3(0, 0, 12), 0.1f);
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->area, 0);
     EXPECT_EQ(b->area, 3);
-    EXPECT_FALSE(nav().SamplePosition(Vec3(0, 0, 12), 0.1f, 1 << 0).has_value());
-    EXPECT_TRUE(nav().SamplePosition(Vec3(0, 0, 12), 0.1f, 1 << 3).has_value());
-    EXPECT_EQ(nav().CalculatePath(Vec3(0, 0, 0), Vec3(0, 0, 12)).status, NavPathStatus::Complete);
+    EXPECT_FALSE(nav().NearestPoint(Vec3(0, 0, 12), 0.1f, 1 << 0).has_value());
+    EXPECT_TRUE(nav().NearestPoint(Vec3(0, 0, 12), 0.1f, 1 << 3).has_value());
+    EXPECT_EQ(nav().PlanPath(Vec3(0, 0, 0), Vec3(0, 0, 12)).status, NavPathStatus::Complete);
     // Restricted to area 0 the far slab is no destination; a point near area 0 projects onto it.
-    EXPECT_EQ(nav().CalculatePath(Vec3(0, 0, 0), Vec3(0, 0, 12), 1 << 0).status, NavPathStatus::Invalid);
-    NavPath near = nav().CalculatePath(Vec3(0, 0, 0), Vec3(0, 0, 7), 1 << 0);
+    EXPECT_EQ(nav().PlanPath(Vec3(0, 0, 0), Vec3(0, 0, 12), 1 << 0).status, NavPathStatus::Invalid);
+    NavPath near = nav().PlanPath(Vec3(0, 0, 0), Vec3(0, 0, 7), 1 << 0);
     ASSERT_EQ(near.status, NavPathStatus::Complete);
     EXPECT_LT(near.corners.back().z, 5.01f);
 }
@@ -112,10 +112,10 @@ TEST_F(NavTest, RampAsARotatedBoxLeadsOntoAPlatform) {
     auto& g = ramp.AddComponent<NavGeometry>();
     g.size = Vec3(3, 0.2f, len);
     Bake();
-    auto top = nav().SamplePosition(Vec3(0, 1.5f, 8), 0.1f);
+    auto top = nav().NearestPoint(Vec3(0, 1.5f, 8), 0.1f);
     ASSERT_TRUE(top.has_value());
     EXPECT_NEAR(top->position.y, 1.5f, 0.07f);
-    NavPath path = nav().CalculatePath(Vec3(0, 0, -8), Vec3(0, 1.5f, 8));
+    NavPath path = nav().PlanPath(Vec3(0, 0, -8), Vec3(0, 1.5f, 8));
     EXPECT_EQ(path.status, NavPathStatus::Complete);
 }
 
@@ -127,8 +127,8 @@ TEST_F(NavTest, ClosedPenGivesAPartialPath) {
     Wall(Vec3(5, 1, 0), Vec3(0.4f, 2, 6.4f));
     Wall(Vec3(11, 1, 0), Vec3(0.4f, 2, 6.4f));
     Bake();
-    ASSERT_TRUE(nav().SamplePosition(Vec3(6.5f, 0, 0), 0.1f).has_value()) << "the pen's floor is on the mesh";
-    NavPath path = nav().CalculatePath(Vec3(-8, 0, 0), Vec3(6.5f, 0, 0));
+    ASSERT_TRUE(nav().NearestPoint(Vec3(6.5f, 0, 0), 0.1f).has_value()) << "the pen's floor is on the mesh";
+    NavPath path = nav().PlanPath(Vec3(-8, 0, 0), Vec3(6.5f, 0, 0));
     EXPECT_EQ(path.status, NavPathStatus::Partial);
     ASSERT_FALSE(path.corners.empty());
     const Vec3 end = path.corners.back();
@@ -141,10 +141,10 @@ TEST_F(NavTest, NothingWalkableBakesNoMeshAndQueriesFindNothing) {
     EXPECT_EQ(tw().log().Count(LogLevel::Warning), 0) << "a scene without geometry is no fault";
     Wall(Vec3(0, 1, 0), Vec3(2, 2, 2));
     EXPECT_FALSE(nav().Rebuild());
-    EXPECT_TRUE(tw().log().Contains(LogLevel::Warning, "no mesh"));
+    EXPECT_TRUE(tw().log().Contains(LogLevel::Error, "no mesh"));
     EXPECT_FALSE(nav().HasMesh());
-    EXPECT_FALSE(nav().SamplePosition(Vec3(0, 0, 0), 10).has_value());
-    EXPECT_EQ(nav().CalculatePath(Vec3(0, 0, 0), Vec3(1, 0, 1)).status, NavPathStatus::Invalid);
+    EXPECT_FALSE(nav().NearestPoint(Vec3(0, 0, 0), 10).has_value());
+    EXPECT_EQ(nav().PlanPath(Vec3(0, 0, 0), Vec3(1, 0, 1)).status, NavPathStatus::Invalid);
     EXPECT_TRUE(nav().Raycast(Vec3(0, 0, 0), Vec3(1, 0, 1)).has_value());
 }
 
@@ -157,9 +157,32 @@ TEST_F(NavTest, BadGeometryAndSettingsAreLoggedAndReplaced) {
     EXPECT_TRUE(tw().log().Contains(LogLevel::Warning, "not a box"));
     EXPECT_TRUE(tw().log().Contains(LogLevel::Warning, "area 40"));
     EXPECT_TRUE(tw().log().Contains(LogLevel::Warning, "cellSize"));
-    auto far = nav().SamplePosition(Vec3(20, 0, 0), 0.1f);
+    auto far = nav().NearestPoint(Vec3(20, 0, 0), 0.1f);
     ASSERT_TRUE(far.has_value());
     EXPECT_EQ(far->area, 0);
+}
+
+// Grounds too large for the tile budget are refused with the scene named, including
+// sizes whose tile count per side (65536 at the largest tiles) squared wraps an int to 0.
+TEST_F(NavTest, AGroundSpanningTooManyTilesIsRefusedNamingTheScene) {
+    struct Case {
+        float width, depth;
+    };
+    const Case cases[] = {{3932150, 3932150}, {3932150, 10}, {4e9f, 4e9f}, {1e30f, 20}, {4000, 4000}};
+    world().scenes().SetBuildList({"Prairie"});
+    for (const Case& c : cases) {
+        world().scenes().SetSource([&](World&, const std::string&) {
+            Ground(c.width * 0.5f, c.depth * 0.5f, c.width, c.depth);
+            return true;
+        });
+        tw().log().Clear();
+        ASSERT_TRUE(world().scenes().Start(0));
+        EXPECT_FALSE(nav().HasMesh()) << c.width << " x " << c.depth;
+        EXPECT_TRUE(tw().log().Contains(LogLevel::Error, "no mesh baked for scene \"Prairie\"")) << c.width;
+        EXPECT_TRUE(tw().log().Contains(LogLevel::Error, "too many tiles") ||
+                    tw().log().Contains(LogLevel::Error, "too tall"))
+            << c.width;
+    }
 }
 
 TEST_F(NavTest, SceneLoadBakesTheSceneAndPlacesItsAgents) {
@@ -173,7 +196,7 @@ TEST_F(NavTest, SceneLoadBakesTheSceneAndPlacesItsAgents) {
     ASSERT_TRUE(world().scenes().Start(0));
     EXPECT_TRUE(nav().HasMesh());
     ASSERT_NE(agent, nullptr);
-    EXPECT_TRUE(agent->isOnNavMesh()) << "enabled before the bake, placed by it";
+    EXPECT_TRUE(agent->isOnMesh()) << "enabled before the bake, placed by it";
     EXPECT_NEAR(agent->transform().position().y, 0, 1e-4f);
 }
 
@@ -188,7 +211,7 @@ TEST(NavScene, ComponentsReadTheirFieldsFromSceneData) {
             {"type": "NavObstacle", "shape": "Cylinder", "radius": 0.3, "height": 2}]},
         {"name": "Odd", "components": [{"type": "NavGeometry", "kind": "Wall"}]},
         {"name": "Zombie", "position": [-6, 0, 0], "components": [
-            {"type": "NavAgent", "speed": 2.5, "stoppingDistance": 1, "areaMask": 4, "updateRotation": false}]}
+            {"type": "NavAgent", "speed": 2.5, "stopDistance": 1, "areaMask": 4, "turnToMotion": false}]}
     ]})");
     ASSERT_NE(root, nullptr);
     auto* barn = f.world().FindByName("Barn")->GetComponent<NavGeometry>();
@@ -200,18 +223,18 @@ TEST(NavScene, ComponentsReadTheirFieldsFromSceneData) {
     EXPECT_FLOAT_EQ(post->radius, 0.3f);
     auto* zombie = f.world().FindByName("Zombie")->GetComponent<NavAgent>();
     EXPECT_FLOAT_EQ(zombie->speed, 2.5f);
-    EXPECT_FLOAT_EQ(zombie->stoppingDistance, 1);
+    EXPECT_FLOAT_EQ(zombie->stopDistance, 1);
     EXPECT_EQ(zombie->areaMask, 4);
-    EXPECT_FALSE(zombie->updateRotation);
+    EXPECT_FALSE(zombie->turnToMotion);
     EXPECT_TRUE(f.log().Contains(LogLevel::Warning, "Wall"));
 
     Navigation& nav = f.world().Service<Navigation>();
     ASSERT_TRUE(nav.Rebuild());
-    EXPECT_TRUE(zombie->isOnNavMesh());
-    EXPECT_FALSE(nav.SamplePosition(Vec3(0, 0, 0), 0.3f, 4).has_value()) << "the barn is cut out";
+    EXPECT_TRUE(zombie->isOnMesh());
+    EXPECT_FALSE(nav.NearestPoint(Vec3(0, 0, 0), 0.3f, 4).has_value()) << "the barn is cut out";
     f.Step();
     EXPECT_TRUE(post->isCarving());
-    EXPECT_FALSE(nav.SamplePosition(Vec3(6, 0, 0), 0.3f, 4).has_value());
+    EXPECT_FALSE(nav.NearestPoint(Vec3(6, 0, 0), 0.3f, 4).has_value());
 }
 
 }  // namespace
