@@ -66,6 +66,13 @@ protected:
         std::ifstream in(dir / "settings.json");
         return in.good() ? nlohmann::json::parse(in)["values"] : nlohmann::json::object();
     }
+    // A shipped scene's build index, read from the build list (levels move as levels are added).
+    static int BuildIndexOf(const std::string& scene) {
+        std::ifstream in(fs::path(BARNHOLD_ASSETS_DIR) / "build.json");
+        const std::vector<std::string> list = nlohmann::json::parse(in).at("scenes").get<std::vector<std::string>>();
+        auto at = std::find(list.begin(), list.end(), scene);
+        return at == list.end() ? -1 : static_cast<int>(at - list.begin());
+    }
     bh::test::TempFolder folder;
     const fs::path dir = folder.Path();
 };
@@ -151,7 +158,8 @@ TEST_F(LevelRoad, WithNoInputTheZombiesTakeTheBarnDownAndTheFirstLevelIsLost) {
     };
     ASSERT_EQ(barnhold::Run(o, hooks), 0);
 
-    EXPECT_EQ(outcome, "Outcome: defeat (level 3)");
+    const int first = BuildIndexOf("Level1");
+    EXPECT_EQ(outcome, "Outcome: defeat (level " + std::to_string(first) + ")");
     ASSERT_FALSE(walkers.empty());
     ASSERT_FALSE(allowed.empty());
     for (const Walker& z : walkers) {
@@ -172,7 +180,7 @@ TEST_F(LevelRoad, WithNoInputTheZombiesTakeTheBarnDownAndTheFirstLevelIsLost) {
     bool failReported = false;
     for (const nlohmann::json& e : Outbox("event-analytics.jsonl"))
         if (e.value("name", "") == "level_fail") {
-            EXPECT_EQ(e.value("parameters", ""), "{\"level\":3}");
+            EXPECT_EQ(e.value("parameters", ""), "{\"level\":" + std::to_string(first) + "}");
             failReported = true;
         }
     EXPECT_TRUE(failReported);
@@ -186,7 +194,8 @@ TEST_F(LevelRoad, TheLastLevelPlaysThroughThreeTimesWithZombiesKilledAsTheyCome)
         SCOPED_TRACE("run " + std::to_string(run + 1));
         fs::remove_all(dir);
         Options o = Base(1.0f / 32);
-        o.level = 5;
+        const int last = BuildIndexOf("Level3");
+        o.level = last;
         o.untilOutcome = true;
         o.seconds = 1500;
 
@@ -243,7 +252,7 @@ TEST_F(LevelRoad, TheLastLevelPlaysThroughThreeTimesWithZombiesKilledAsTheyCome)
         };
         ASSERT_EQ(barnhold::Run(o, hooks), 0);
 
-        EXPECT_EQ(outcome, "Outcome: victory (level 5)");
+        EXPECT_EQ(outcome, "Outcome: victory (level " + std::to_string(last) + ")");
         EXPECT_TRUE(readyPressed);
         EXPECT_GT(spawned, 0);
         int zombiePools = 0;
@@ -254,7 +263,7 @@ TEST_F(LevelRoad, TheLastLevelPlaysThroughThreeTimesWithZombiesKilledAsTheyCome)
             }
         EXPECT_GT(zombiePools, 0);
         // A win saves the next level, even on a run started with --level.
-        EXPECT_EQ(Settings().value("SavedLevel", 0), 6);
+        EXPECT_EQ(Settings().value("SavedLevel", 0), last + 1);
     }
 }
 
