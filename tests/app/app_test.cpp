@@ -11,6 +11,7 @@
 #include "session/game.h"
 #include "session/level_config.h"
 #include "session/level_controller.h"
+#include "session/level_manager.h"
 #include "session/waves.h"
 #include "session/windows.h"
 
@@ -43,10 +44,12 @@ TEST(Options, FlagsAndErrors) {
     EXPECT_EQ(ok.options->level, -1);
     EXPECT_FALSE(ok.options->untilOutcome);
     EXPECT_DOUBLE_EQ(ParseOptions({"--speed", "2.5"}).options->speed, 2.5);
-    auto start = ParseOptions({"--level", "2", "--until-outcome"});
+    auto start = ParseOptions({"--level", std::to_string(LevelManager::kFirstLevelIndex), "--until-outcome"});
     ASSERT_TRUE(start.options);
-    EXPECT_EQ(start.options->level, 2);
+    EXPECT_EQ(start.options->level, LevelManager::kFirstLevelIndex);
     EXPECT_TRUE(start.options->untilOutcome);
+    EXPECT_EQ(ParseOptions({"--level", std::to_string(LevelManager::kMenuIndex)}).options->level,
+              LevelManager::kMenuIndex);
 
     const std::vector<std::vector<std::string>> bad = {
         {"--speed", "fast"}, {"--speed", "-1"},  {"--log-level", "loud"}, {"--frame-time", "0"},
