@@ -251,8 +251,7 @@ int Run(const Options& o, const RunHooks& hooks) {
                 "barnhold: --level {} names no menu or level of the build list in \"{}\", which holds build "
                 "indices 0 to {}; --level takes {} (the menu) to {}",
                 o.level, o.assetsDir, sceneCount - 1, LevelManager::kMenuIndex, sceneCount - 1);
-            bh::Log::Error("{}", message);
-            std::cerr << message << "\n";
+            StartError(message);
             status = 2;
         } else {
             world.scenes().Start(0);

@@ -378,6 +378,25 @@ public:
         info_.fields.push_back(std::move(f));
         return *this;
     }
+    // A whole-number field with an upper limit: a larger value in content is refused with an
+    // error naming the file and key, and the field keeps its value.
+    template <class M>
+    TypeBuilder& FieldAtMost(std::string name, M T::*member, M limit) {
+        static_assert(std::is_integral_v<M>);
+        Field(std::move(name), member);
+        info_.fields.back().read = [member, limit](void* self, const Json& j, FieldLoadContext& ctx) {
+            M v{};
+            if (!FieldCodec<M>::Read(j, v, ctx)) return false;
+            if (v > limit) {
+                ctx.Error(std::to_string(v) + " is above the limit of " + std::to_string(limit) +
+                          "; the field keeps its value");
+                return false;
+            }
+            static_cast<T*>(self)->*member = v;
+            return true;
+        };
+        return *this;
+    }
     TypeBuilder& Op(std::string name, void (T::*fn)()) {
         OpInfo op;
         op.name = std::move(name);

@@ -406,7 +406,7 @@ void FieldCodec<PoolRef>::Copy(const PoolRef& s, PoolRef& d, const CloneMap& m) 
 
 BH_REGISTER_COMPONENT(ObjectPool, "ObjectPool") {
     r.Field("template", &ObjectPool::source);
-    r.Field("initialSize", &ObjectPool::initialSize);
+    r.FieldAtMost("initialSize", &ObjectPool::initialSize, ObjectPool::kMaxInitialSize);
     r.Field("container", &ObjectPool::container);
     r.Field("name", &ObjectPool::poolName);
 }

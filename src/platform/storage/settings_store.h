@@ -11,8 +11,8 @@
 //    integers are ints (32-bit), JSON numbers with a fraction or exponent are floats (written so
 //    that they reload as the same float, 1.0 as "1.0"), strings are strings. Other top-level
 //    members are ignored.
-//  - A file that cannot be read or has another shape is kept aside as settings.json.corrupt with
-//    one warning, the store starts empty (callers' defaults apply) and the next Save writes a
+//  - A file that cannot be read or has another shape is kept aside (KeepAsideCorrupt:
+//    settings.json.corrupt, or .corrupt.2 and up when an older copy is there) with one warning, the store starts empty (callers' defaults apply) and the next Save writes a
 //    fresh file. A leftover temporary file from an interrupted save is removed at load.
 //  - One bad value in a readable file (an array, an object, true, null, an integer outside 32
 //    bits, a float beyond the float range) drops that key alone, one warning naming it; the

@@ -118,6 +118,17 @@ TEST_F(PoolTest, AnInitialSizeAboveTheCapIsAnErrorAndCapped) {
     EXPECT_NE(pool.Take(), nullptr) << "a pool cut short still hands out";
 }
 
+TEST_F(PoolTest, ContentAskingForMoreCopiesThanTheCapIsRefused) {
+    Entity* root = f.LoadSceneJson(R"({"entities": [{"name": "Pools", "components": [
+        {"type": "ObjectPool", "template": "@Template/Coin", "initialSize": 100000, "name": "Coins"}]}]})");
+    ASSERT_NE(root, nullptr);
+    ObjectPool* coins = root->GetComponent<ObjectPool>();
+    ASSERT_NE(coins, nullptr);
+    EXPECT_EQ(coins->initialSize, 0);
+    EXPECT_EQ(f.log().Count(LogLevel::Error, "initialSize"), 1);
+    EXPECT_TRUE(f.log().Contains(LogLevel::Error, "100000 is above the limit of 4096"));
+}
+
 TEST_F(PoolTest, ASecondReleaseIsIgnoredWithAWarning) {
     Entity* coin = pool.Take();
     pool.Release(*coin);
