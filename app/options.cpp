@@ -21,9 +21,9 @@ ParseOutcome ParseOptions(const std::vector<std::string>& args) {
     app.add_option("--data-dir", o.dataDir, "Folder of the saved progress and settings");
     app.add_option("--assets", o.assetsDir, "Folder of the game's content");
     app.add_option("--seed", o.seed, "Seed of the random numbers");
-    app.add_option("--frame-time", o.frameTime, "Seconds of game time per frame")->check(CLI::Range(kMinFrameTime, kMaxFrameTime));
-    app.add_option("--seconds", o.seconds, "Game seconds to run, 0 for until stopped")->check(CLI::NonNegativeNumber);
-    app.add_option("--speed", speed, "A multiple of real time, or max");
+    app.add_option("--frame-time", o.frameTime, "Seconds of game time per frame, 0.001 to 0.25");
+    app.add_option("--seconds", o.seconds, "Game seconds to run, 0 for until stopped");
+    app.add_option("--speed", speed, "A multiple of real time (at least 0.001), or max");
     app.add_option("--log-level", logLevel, "info, warning, error or off");
     int level = -1;
     CLI::Option* levelFlag =
@@ -38,7 +38,7 @@ ParseOutcome ParseOptions(const std::vector<std::string>& args) {
     } catch (const CLI::ParseError& e) {
         return {std::nullopt, 2, std::string("barnhold: ") + e.what() + "\nRun with --help for the options."};
     }
-    // CLI11's range checks let NaN through (every comparison with it is false).
+    // Checked here rather than by CLI11, whose range checks let NaN through.
     if (!std::isfinite(o.frameTime) || !(o.frameTime >= kMinFrameTime && o.frameTime <= kMaxFrameTime)) {
         return {std::nullopt, 2,
                 fmt::format("barnhold: --frame-time takes {} to {} seconds, not {}", kMinFrameTime, kMaxFrameTime,

@@ -16,6 +16,7 @@
 #include "session/windows.h"
 
 #include <fmt/format.h>
+#include "support/headless_options.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -81,14 +82,7 @@ protected:
         if (!values.contains("SavedLevel")) return std::nullopt;
         return values["SavedLevel"].get<int>();
     }
-    Options Base() {
-        Options o;
-        o.dataDir = dir.string();
-        o.assetsDir = BARNHOLD_ASSETS_DIR;
-        o.maxSpeed = true;
-        o.logLevel = bh::LogLevel::Off;
-        return o;
-    }
+    Options Base() { return bh::test::HeadlessOptions(dir); }
     bh::test::TempFolder folder;
     const fs::path dir = folder.Path();
 };

@@ -11,6 +11,7 @@
 #include "platform/storage/settings_store.h"
 #include "platform/storage/shutdown.h"
 
+#include "support/headless_options.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -125,15 +126,21 @@ protected:
     void TearDown() override {
         if (savedEnv) ::setenv(bh::kAnalyticsKeyVariable, savedEnv->c_str(), 1);
     }
-    Options Base() const {
-        Options o;
-        o.dataDir = data.string();
-        o.assetsDir = BARNHOLD_ASSETS_DIR;
-        o.maxSpeed = true;
-        o.logLevel = bh::LogLevel::Off;
-        return o;
-    }
+    Options Base() const { return bh::test::HeadlessOptions(data); }
     void ExpectProgressIntact() const { EXPECT_EQ(Slurp(data / "settings.json"), kProgress); }
+    // A start that must be refused: status 1, no frame, and exactly one error line, which
+    // holds every one of `says`.
+    static void ExpectRefusedStart(Options o, const std::vector<std::string>& says) {
+        o.logLevel = bh::LogLevel::Info;
+        bool ran = false;
+        RunHooks hooks;
+        hooks.afterFrame = [&](bh::World&) { return ran = true, false; };
+        bh::LogCapture cap;
+        EXPECT_EQ(barnhold::Run(o, hooks), 1);
+        EXPECT_FALSE(ran);
+        ASSERT_EQ(cap.Count(bh::LogLevel::Error), 1);
+        for (const std::string& part : says) EXPECT_EQ(cap.Count(bh::LogLevel::Error, part), 1) << part;
+    }
 
     bh::test::TempFolder folder;
     const fs::path data = folder / "data";
@@ -210,19 +217,8 @@ TEST_F(BadStartTest, ADataFolderThatCannotBeWrittenStopsTheStart) {
             continue;
         }
         if (c.needsNonRoot) fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec);
-        Options o = Base();
-        o.dataDir = c.dir.string();
-        o.logLevel = bh::LogLevel::Info;
-        bool ran = false;
-        RunHooks hooks;
-        hooks.afterFrame = [&](bh::World&) { return ran = true, false; };
-        bh::LogCapture cap;
-        EXPECT_EQ(barnhold::Run(o, hooks), 1);
+        ExpectRefusedStart(bh::test::HeadlessOptions(c.dir), {c.says, c.dir.string()});
         fs::permissions(data, fs::perms::owner_all);
-        EXPECT_FALSE(ran);
-        EXPECT_EQ(cap.Count(bh::LogLevel::Error), 1);
-        EXPECT_EQ(cap.Count(bh::LogLevel::Error, c.says), 1);
-        EXPECT_EQ(cap.Count(bh::LogLevel::Error, c.dir.string()), 1);
         EXPECT_EQ(Slurp(folder / "not-a-folder"), kProgress);
         ExpectProgressIntact();
     }
@@ -265,16 +261,7 @@ TEST_F(BadStartTest, ABrokenBuildListStopsTheStartWithOneLine) {
         Spit(assets / "build.json", c.build);
         Options o = Base();
         o.assetsDir = assets.string();
-        o.logLevel = bh::LogLevel::Info;
-        bool ran = false;
-        RunHooks hooks;
-        hooks.afterFrame = [&](bh::World&) { return ran = true, false; };
-        bh::LogCapture cap;
-        EXPECT_EQ(barnhold::Run(o, hooks), 1);
-        EXPECT_FALSE(ran);
-        EXPECT_EQ(cap.Count(bh::LogLevel::Error), 1);
-        EXPECT_EQ(cap.Count(bh::LogLevel::Error, c.says), 1);
-        EXPECT_EQ(cap.Count(bh::LogLevel::Error, "build list"), 1);
+        ExpectRefusedStart(o, {c.says, "build list"});
         ExpectProgressIntact();
     }
 }

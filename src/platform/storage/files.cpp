@@ -136,7 +136,10 @@ ReadStatus ReadFile(const fs::path& file, std::string& out) {
     return ReadStatus::Ok;
 }
 
-bool WriteFileAtomic(const fs::path& target, std::string_view bytes) {
+namespace {
+
+// `modeOf`: the file whose permission bits the new file takes when it exists.
+bool WriteAtomicWithModeOf(const fs::path& target, std::string_view bytes, const fs::path& modeOf) {
     if (target.filename().empty()) {
         Log::Error("Cannot save to '{}': not a file name", target.string());
         return false;
@@ -157,7 +160,7 @@ bool WriteFileAtomic(const fs::path& target, std::string_view bytes) {
         return false;
     }
     // The player may have narrowed who can read the file (or widened it); the rewrite keeps that.
-    if (struct stat old {}; ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (struct stat old {}; ::stat(modeOf.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         if (::fchmod(fd.Get(), old.st_mode & 07777) != 0) return fail("chmod", errno);
     }
     if (!WriteFully(fd.Get(), bytes)) return fail("write", errno);
@@ -166,6 +169,17 @@ bool WriteFileAtomic(const fs::path& target, std::string_view bytes) {
     if (::rename(tmp.c_str(), target.c_str()) != 0) return fail("rename", errno);
     SyncFolder(target);
     return true;
+}
+
+}  // namespace
+
+bool WriteFileAtomic(const fs::path& target, std::string_view bytes) {
+    return WriteAtomicWithModeOf(target, bytes, target);
+}
+
+bool CopyFileAtomic(const fs::path& from, const fs::path& to) {
+    std::string bytes;
+    return ReadFile(from, bytes) == ReadStatus::Ok && WriteAtomicWithModeOf(to, bytes, from);
 }
 
 bool AppendLineToFile(const fs::path& file, std::string_view line) {

@@ -1,5 +1,6 @@
 // The persistent data folder and the file operations the game's saved data goes through.
-// Assumes: Linux (POSIX open/write/fsync/rename); one process writes the folder at a time.
+// Assumes: Linux (POSIX open/write/fsync/rename, flock); one process writes the folder at a
+// time, which the game makes sure of with a DataFolderLock.
 // Guarantees:
 //  - WriteFileAtomic either replaces the target with the complete new bytes or leaves the old
 //    target as it was. The bytes go to TARGET.tmp in the same folder (a fixed name, so a
@@ -33,6 +34,8 @@ enum class ReadStatus { Ok, Missing, Failed };
 ReadStatus ReadFile(const std::filesystem::path& file, std::string& out);
 
 bool WriteFileAtomic(const std::filesystem::path& target, std::string_view bytes);
+// The bytes and permission bits of `from` written to `to` as WriteFileAtomic does.
+bool CopyFileAtomic(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The temporary name WriteFileAtomic uses for `target`.
 std::filesystem::path TempPathFor(const std::filesystem::path& target);

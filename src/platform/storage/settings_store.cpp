@@ -135,8 +135,7 @@ void SettingsStore::KeepCopyOfDropped() {
     aside += ".corrupt";
     std::error_code ec;
     if (fs::exists(fs::symlink_status(aside, ec))) return;  // the first copy is the one worth keeping
-    std::string bytes;
-    if (ReadFile(file_, bytes) != ReadStatus::Ok || !WriteFileAtomic(aside, bytes)) {
+    if (!CopyFileAtomic(file_, aside)) {
         Log::Error("Settings file '{}' could not be copied to '{}'", file_.string(), aside.string());
         return;
     }

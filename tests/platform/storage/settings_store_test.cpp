@@ -245,6 +245,9 @@ TEST_F(SettingsStoreTest, ABadValueDropsThatKeyAloneAndKeepsTheFileAsItWasOnce) 
         const std::string bytes =
             "{\"format\": 1, \"values\": {\"SavedLevel\": 4, \"volume\": " + value + ", \"gems\": \"12.5\"}}";
         Spit(File(), bytes);
+        // A file only its owner may read stays so, and so does the copy kept of it.
+        const fs::perms ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+        fs::permissions(File(), ownerOnly);
         {
             LogCapture cap;
             SettingsStore store(File());
@@ -255,9 +258,11 @@ TEST_F(SettingsStoreTest, ABadValueDropsThatKeyAloneAndKeepsTheFileAsItWasOnce) 
             EXPECT_EQ(store.GetInt("SavedLevel"), 4);
             EXPECT_EQ(store.GetString("gems"), "12.5");
             EXPECT_EQ(Slurp(Corrupt()), bytes);
+            EXPECT_EQ(fs::status(Corrupt()).permissions(), ownerOnly);
             EXPECT_TRUE(store.IsDirty());
             ASSERT_TRUE(store.Save());
         }
+        EXPECT_EQ(fs::status(File()).permissions(), ownerOnly);
         LogCapture cap;
         SettingsStore reloaded(File());
         EXPECT_TRUE(cap.Entries().empty());
