@@ -4,6 +4,7 @@
 #include "session/level_manager.h"
 
 #include <CLI/CLI.hpp>
+#include <fmt/format.h>
 
 #include <cmath>
 
@@ -20,9 +21,9 @@ ParseOutcome ParseOptions(const std::vector<std::string>& args) {
     app.add_option("--data-dir", o.dataDir, "Folder of the saved progress and settings");
     app.add_option("--assets", o.assetsDir, "Folder of the game's content");
     app.add_option("--seed", o.seed, "Seed of the random numbers");
-    app.add_option("--frame-time", o.frameTime, "Seconds of game time per frame")->check(CLI::Range(0.001, 0.25));
-    app.add_option("--seconds", o.seconds, "Game seconds to run, 0 for until stopped")->check(CLI::NonNegativeNumber);
-    app.add_option("--speed", speed, "A multiple of real time, or max");
+    app.add_option("--frame-time", o.frameTime, "Seconds of game time per frame, 0.001 to 0.25");
+    app.add_option("--seconds", o.seconds, "Game seconds to run, 0 for until stopped");
+    app.add_option("--speed", speed, "A multiple of real time (at least 0.001), or max");
     app.add_option("--log-level", logLevel, "info, warning, error or off");
     int level = -1;
     CLI::Option* levelFlag =
@@ -37,12 +38,25 @@ ParseOutcome ParseOptions(const std::vector<std::string>& args) {
     } catch (const CLI::ParseError& e) {
         return {std::nullopt, 2, std::string("barnhold: ") + e.what() + "\nRun with --help for the options."};
     }
+    // Checked here rather than by CLI11, whose range checks let NaN through.
+    if (!std::isfinite(o.frameTime) || !(o.frameTime >= kMinFrameTime && o.frameTime <= kMaxFrameTime)) {
+        return {std::nullopt, 2,
+                fmt::format("barnhold: --frame-time takes {} to {} seconds, not {}", kMinFrameTime, kMaxFrameTime,
+                            o.frameTime)};
+    }
+    if (!std::isfinite(o.seconds) || o.seconds < 0) {
+        return {std::nullopt, 2,
+                fmt::format("barnhold: --seconds takes a finite number of seconds, 0 for until stopped, not {}",
+                            o.seconds)};
+    }
     if (speed == "max") {
         o.maxSpeed = true;
     } else {
         auto v = bh::ParseDouble(speed);
-        if (!v || !(*v > 0) || !std::isfinite(*v)) {
-            return {std::nullopt, 2, "barnhold: --speed takes a positive number or max, not \"" + speed + "\""};
+        if (!v || !std::isfinite(*v) || !(*v >= kMinSpeed)) {
+            return {std::nullopt, 2,
+                    fmt::format("barnhold: --speed takes a number of at least {} or max, not \"{}\"", kMinSpeed,
+                                speed)};
         }
         o.speed = *v;
     }
@@ -53,6 +67,11 @@ ParseOutcome ParseOptions(const std::vector<std::string>& args) {
                         " (the menu) or more (a level), not " + std::to_string(level)};
         }
         o.level = level;
+        if (o.untilOutcome && level < LevelManager::kFirstLevelIndex) {
+            return {std::nullopt, 2,
+                    "barnhold: --until-outcome needs a level, and --level " + std::to_string(level) +
+                        " is the menu, which has no outcome"};
+        }
     }
     if (!bh::Log::ParseLevel(logLevel, o.logLevel)) {
         return {std::nullopt, 2, "barnhold: --log-level takes info, warning, error or off, not \"" + logLevel + "\""};

@@ -11,6 +11,11 @@
 
 namespace barnhold {
 
+inline constexpr float kMinFrameTime = 0.001f;
+inline constexpr float kMaxFrameTime = 0.25f;
+// Slower than this a frame waits over four minutes of real time at the longest frame time.
+inline constexpr double kMinSpeed = 0.001;
+
 struct Options {
     std::string dataDir;        // empty: the platform's default data folder
     std::string assetsDir;      // the game's content

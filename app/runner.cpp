@@ -169,6 +169,30 @@ void Emit(const std::function<void(const std::string&)>& hook, const std::string
         std::cout << line << std::endl;
 }
 
+// A run that cannot start: one line, shown even when the log is off.
+void StartError(const std::string& message) {
+    bh::Log::Error("{}", message);
+    if (bh::Log::ConsoleLevel() > bh::LogLevel::Error) std::cerr << message << "\n";
+}
+
+// Waits until `due`, in slices, so a signal ends the run within one slice however slow
+// the pacing (a frame of 0.25 s at --speed 0.001 waits four minutes).
+void PaceUntil(std::chrono::steady_clock::time_point due) {
+    constexpr auto kSlice = std::chrono::milliseconds(20);
+    while (!bh::ShutdownSignals::Requested()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= due) return;
+        std::this_thread::sleep_until(std::min(due, now + kSlice));
+    }
+}
+
+// The first scene of the build list that names no scene of the content, if any.
+std::optional<std::string> MissingScene(const bh::AssetDatabase& content) {
+    for (const std::string& name : content.BuildList())
+        if (!content.FindScene(name)) return name;
+    return std::nullopt;
+}
+
 }  // namespace
 
 int Run(const Options& o, const RunHooks& hooks) {
@@ -176,6 +200,14 @@ int Run(const Options& o, const RunHooks& hooks) {
     bh::Random::Seed(o.seed);
 
     bh::DataFolder data(bh::DataFolder::Resolve(o.dataDir));
+    // Before anything reads the folder: a second game on it would race the first over the
+    // same temporary file, and a folder that cannot be written would lose this run's progress.
+    std::string lockError;
+    const bh::DataFolderLock lock = bh::DataFolderLock::Acquire(data.Root(), lockError);
+    if (!lock.Held()) {
+        StartError("barnhold: cannot start: " + lockError);
+        return 1;
+    }
     bh::SettingsStore settings(data.PathOf(bh::SettingsStore::kDefaultFileName));
     bh::SettingsStore::SetCurrent(&settings);
     bh::ShutdownSignals::Reset();
@@ -186,7 +218,7 @@ int Run(const Options& o, const RunHooks& hooks) {
     auto loaded = content.LoadFolder(o.assetsDir);
     if (!loaded.ok) {
         for (const auto& e : loaded.errors) bh::Log::Error("{}", e);
-        bh::Log::Error("The game's content in \"{}\" could not be loaded", o.assetsDir);
+        StartError(fmt::format("barnhold: cannot start: the game's content in \"{}\" could not be loaded", o.assetsDir));
         bh::ShutdownSignals::Uninstall();
         bh::SettingsStore::SetCurrent(nullptr);
         bh::AssetDatabase::SetCurrent(nullptr);
@@ -207,15 +239,19 @@ int Run(const Options& o, const RunHooks& hooks) {
         world.scenes().AddStartupHook([] { EventAnalyticsActivator::Activate(); });
         const int sceneCount = world.scenes().sceneCount();
         if (sceneCount == 0) {
-            bh::Log::Error("The build list in \"{}\" names no scene", o.assetsDir);
+            StartError(fmt::format("barnhold: cannot start: the build list in \"{}\" names no scene", o.assetsDir));
+            status = 1;
+        } else if (std::optional<std::string> missing = MissingScene(content)) {
+            StartError(fmt::format("barnhold: cannot start: the build list in \"{}\" names the scene \"{}\", "
+                                   "which the content does not hold",
+                                   o.assetsDir, *missing));
             status = 1;
         } else if (o.level != -1 && (o.level < LevelManager::kMenuIndex || o.level >= sceneCount)) {
             const std::string message = fmt::format(
                 "barnhold: --level {} names no menu or level of the build list in \"{}\", which holds build "
                 "indices 0 to {}; --level takes {} (the menu) to {}",
                 o.level, o.assetsDir, sceneCount - 1, LevelManager::kMenuIndex, sceneCount - 1);
-            bh::Log::Error("{}", message);
-            std::cerr << message << "\n";
+            StartError(message);
             status = 2;
         } else {
             world.scenes().Start(0);
@@ -238,9 +274,8 @@ int Run(const Options& o, const RunHooks& hooks) {
                     break;
                 }
                 if (!o.maxSpeed) {
-                    auto due = start + std::chrono::duration_cast<Clock::duration>(
-                                           std::chrono::duration<double>(frames * o.frameTime / o.speed));
-                    std::this_thread::sleep_until(due);
+                    PaceUntil(start + std::chrono::duration_cast<Clock::duration>(
+                                          std::chrono::duration<double>(frames * o.frameTime / o.speed)));
                 }
             }
             if (bh::ShutdownSignals::Requested()) bh::Log::Info("Stopping: asked to by a signal");
@@ -248,8 +283,8 @@ int Run(const Options& o, const RunHooks& hooks) {
         }
     }
     Launcher::OnProgressText.UnsubscribeKey(&hooks);
-    // A bad start level is a bad flag: nothing ran, so nothing is written.
-    if (status != 2) settings.Save();
+    // A start that failed ran nothing, so nothing is written.
+    if (status == 0) settings.Save();
     bh::ShutdownSignals::Uninstall();
     bh::SettingsStore::SetCurrent(nullptr);
     bh::AssetDatabase::SetCurrent(nullptr);

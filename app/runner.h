@@ -27,6 +27,13 @@
 // 1.5 s of scaled time after the decision; if that window is missing the run ends at the
 // same moment by the clock.
 //
+// The data folder is locked (DataFolderLock, an flock on "barnhold.lock") for the whole run
+// before the settings load: a second game on the same folder would race this one over
+// the same temporary file and each overwrite the other's progress.
+//
+// Real-time pacing waits in short slices, so a signal ends the run within a slice however
+// slow --speed makes a frame.
+//
 // --level N starts the loading screen's load at build index N instead of "SavedLevel",
 // which is then neither read nor written for that choice (a win still saves the next
 // level, as the game always does).
@@ -54,8 +61,12 @@ struct RunHooks {
     std::function<void(const std::string&)> outcomeLine;
 };
 
-// Exit status: 0 on a normal end, 1 when the content cannot be loaded, 2 when --level
-// names no scene of the build list (the message goes to standard error).
+// Exit status: 0 on a normal end (also one a signal asked for); 1 when the run cannot start:
+// the data folder cannot be made or written or another process holds its lock, the content
+// cannot be loaded, or the build list names no scene or one the content lacks (one error
+// line, on standard error even with the log off); 2 when --level names no scene of the
+// build list (the message goes to standard error). Nothing is written to the data folder
+// but its lock file for 1 and 2.
 int Run(const Options& options, const RunHooks& hooks = {});
 
 }  // namespace barnhold

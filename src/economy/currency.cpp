@@ -6,7 +6,9 @@
 #include "platform/storage/settings_store.h"
 #include "platform/ui/graphics.h"
 
+#include <cmath>
 #include <initializer_list>
+#include <optional>
 
 namespace barnhold {
 
@@ -49,11 +51,24 @@ void CurrencyController::RemoveMoneyChangeListenerKey(const void* key) { OnMoney
 void CurrencyController::LoadPrefs() {
     Log::Info("Load gems saves");
     if (savable) {
-        std::string stored = SettingsStore::Current().GetString(currensyType, "0");
-        if (auto amount = ParseStoredAmount(stored)) {
+        const SettingsStore& store = SettingsStore::Current();
+        // Kept as text; a number written there by hand (or by an old tool) still means that number.
+        std::string stored;
+        std::optional<double> amount;
+        if (store.KindOf(currensyType) == SettingsStore::Kind::Int) {
+            amount = store.GetInt(currensyType);
+            stored = std::to_string(store.GetInt(currensyType));
+        } else if (store.KindOf(currensyType) == SettingsStore::Kind::Float) {
+            amount = store.GetFloat(currensyType);
+            stored = FormatGeneral(*amount);
+        } else {
+            stored = store.GetString(currensyType, "0");
+            amount = ParseStoredAmount(stored);
+        }
+        if (amount && std::isfinite(*amount)) {
             currentMoney = *amount;
         } else {
-            Log::Warning("Stored \"{}\" amount \"{}\" is not a number; read as 0", currensyType, stored);
+            Log::Warning("Stored \"{}\" amount \"{}\" is not a finite number; read as 0", currensyType, stored);
             currentMoney = 0;
         }
     }

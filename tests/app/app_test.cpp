@@ -11,10 +11,12 @@
 #include "session/game.h"
 #include "session/level_config.h"
 #include "session/level_controller.h"
+#include "session/level_manager.h"
 #include "session/waves.h"
 #include "session/windows.h"
 
 #include <fmt/format.h>
+#include "support/headless_options.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -43,10 +45,12 @@ TEST(Options, FlagsAndErrors) {
     EXPECT_EQ(ok.options->level, -1);
     EXPECT_FALSE(ok.options->untilOutcome);
     EXPECT_DOUBLE_EQ(ParseOptions({"--speed", "2.5"}).options->speed, 2.5);
-    auto start = ParseOptions({"--level", "2", "--until-outcome"});
+    auto start = ParseOptions({"--level", std::to_string(LevelManager::kFirstLevelIndex), "--until-outcome"});
     ASSERT_TRUE(start.options);
-    EXPECT_EQ(start.options->level, 2);
+    EXPECT_EQ(start.options->level, LevelManager::kFirstLevelIndex);
     EXPECT_TRUE(start.options->untilOutcome);
+    EXPECT_EQ(ParseOptions({"--level", std::to_string(LevelManager::kMenuIndex)}).options->level,
+              LevelManager::kMenuIndex);
 
     const std::vector<std::vector<std::string>> bad = {
         {"--speed", "fast"}, {"--speed", "-1"},  {"--log-level", "loud"}, {"--frame-time", "0"},
@@ -78,14 +82,7 @@ protected:
         if (!values.contains("SavedLevel")) return std::nullopt;
         return values["SavedLevel"].get<int>();
     }
-    Options Base() {
-        Options o;
-        o.dataDir = dir.string();
-        o.assetsDir = BARNHOLD_ASSETS_DIR;
-        o.maxSpeed = true;
-        o.logLevel = bh::LogLevel::Off;
-        return o;
-    }
+    Options Base() { return bh::test::HeadlessOptions(dir); }
     bh::test::TempFolder folder;
     const fs::path dir = folder.Path();
 };

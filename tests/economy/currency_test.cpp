@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -167,7 +169,7 @@ TEST_F(WalletTest, StoredGemsSurviveAChangeOfLocale) {
         CurrencyController gems("gems", true);
         EXPECT_EQ(gems.CurrentMoney(), c.expected) << c.stored << (c.comma ? " comma" : "");
     }
-    EXPECT_EQ(f.log().Count(bh::LogLevel::Warning, "is not a number"), 2);
+    EXPECT_EQ(f.log().Count(bh::LogLevel::Warning, "is not a finite number"), 2);
 
     bh::SetCurrentCulture(kComma);
     store.SetString("gems", "12.5");
@@ -175,6 +177,33 @@ TEST_F(WalletTest, StoredGemsSurviveAChangeOfLocale) {
     EXPECT_EQ(store.GetString("gems"), "13.5");  // the store stays invariant
     EXPECT_EQ(bar.gemsText->text, "13,5");       // the labels follow the device
     EXPECT_FALSE(store.HasKey("gold"));
+}
+
+// A hand-edited file: a number where the text belongs is that number; a text that parses to
+// no finite amount is 0, never a NaN that would poison every later price check.
+TEST_F(WalletTest, StoredGemsOfAnotherKindOrNotFinite) {
+    struct Case {
+        const char* name;
+        std::function<void()> store;
+        double expected;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"int", [&] { store.SetInt("gems", 40); }, 40, false},
+        {"float", [&] { store.SetFloat("gems", 2.5f); }, 2.5, false},
+        {"nan", [&] { store.SetString("gems", "nan"); }, 0, true},
+        {"inf", [&] { store.SetString("gems", "inf"); }, 0, true},
+        {"Infinity", [&] { store.SetString("gems", "Infinity"); }, 0, true},
+        {"-infinity", [&] { store.SetString("gems", "-infinity"); }, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.store();
+        const int before = f.log().Count(bh::LogLevel::Warning, "gems");
+        CurrencyController gems("gems", true);
+        EXPECT_EQ(gems.CurrentMoney(), c.expected);
+        EXPECT_EQ(f.log().Count(bh::LogLevel::Warning, "gems") - before, c.warned ? 1 : 0);
+    }
 }
 
 TEST_F(WalletTest, AGemsOnlyBarHasNoGoldWallet) {

@@ -140,6 +140,12 @@ public:
     }
 
     void Warn(std::string_view problem) override { batch_.report.Warn(file_, key_, problem); }
+    // Logged as an error, yet the record keeps loading with the field's default.
+    void Error(std::string_view problem) override {
+        std::string m = Message(file_, key_, problem);
+        Log::Error(m);
+        batch_.report.result().warnings.push_back(std::move(m));
+    }
 
 private:
     AssetDatabase& db_;

@@ -81,6 +81,7 @@ public:
     }
 
     void Warn(std::string_view problem) override { db_.WarnOnce(Message(*read_.file, key_, problem)); }
+    void Error(std::string_view problem) override { db_.ErrorOnce(Message(*read_.file, key_, problem)); }
 
 private:
     const AssetDatabase& db_;

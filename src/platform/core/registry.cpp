@@ -1,5 +1,8 @@
 #include "platform/core/registry.h"
 
+#include <climits>
+#include <cmath>
+
 #include "platform/core/log.h"
 
 namespace bh {
@@ -120,15 +123,25 @@ bool ReadBool(const Json& j, bool& out, FieldLoadContext& ctx) {
 }
 
 bool ReadInt(const Json& j, long long& out, FieldLoadContext& ctx) {
+    if (j.is_number_unsigned() && j.get<unsigned long long>() > static_cast<unsigned long long>(LLONG_MAX)) {
+        ctx.Error(j.dump() + " is out of range; the field keeps its value");
+        return false;
+    }
     if (j.is_number_integer()) {
         out = j.get<long long>();
         return true;
     }
     if (j.is_number_float()) {
-        double d = j.get<double>();
-        if (d == static_cast<double>(static_cast<long long>(d))) {
-            out = static_cast<long long>(d);
-            return true;
+        const double d = j.get<double>();
+        // Converting a double beyond long long is undefined; 2^63 is the first one past it.
+        constexpr double kLimit = 9223372036854775808.0;
+        if (std::isfinite(d) && std::trunc(d) == d) {
+            if (d >= -kLimit && d < kLimit) {
+                out = static_cast<long long>(d);
+                return true;
+            }
+            ctx.Error(j.dump() + " is out of range; the field keeps its value");
+            return false;
         }
     }
     if (j.is_boolean()) {

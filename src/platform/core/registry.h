@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,7 @@
 #include <type_traits>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace bh {
@@ -44,6 +46,9 @@ public:
     virtual std::shared_ptr<void> ResolveAssetRef(std::string_view ref, std::type_index type) = 0;
     // A problem with the current field: logged with the file and key.
     virtual void Warn(std::string_view problem) = 0;
+    // A value refused outright (a whole number outside its field's range): logged as an
+    // error with the file and key. The field keeps its value and the load goes on.
+    virtual void Error(std::string_view problem) { Warn(problem); }
 };
 
 // Originals to copies while copying entities; references into the copied tree follow
@@ -142,9 +147,16 @@ struct FieldCodec<T, std::enable_if_t<std::is_same_v<T, bool>>> {
 
 template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
+    // Out of T's range is refused rather than wrapped: -1 into an unsigned count would
+    // otherwise become four billion. (Unsigned 64-bit fields stop at the signed maximum.)
     static bool Read(const Json& j, T& out, FieldLoadContext& ctx) {
         long long v;
         if (!detail::ReadInt(j, v, ctx)) return false;
+        if (!std::in_range<T>(v)) {
+            ctx.Error(std::to_string(v) + " is outside the range " + std::to_string(std::numeric_limits<T>::min()) +
+                      " to " + std::to_string(std::numeric_limits<T>::max()) + "; the field keeps its value");
+            return false;
+        }
         out = static_cast<T>(v);
         return true;
     }
@@ -364,6 +376,25 @@ public:
             FieldCodec<M>::Copy(static_cast<const T*>(s)->*member, static_cast<T*>(d)->*member, m);
         };
         info_.fields.push_back(std::move(f));
+        return *this;
+    }
+    // A whole-number field with an upper limit: a larger value in content is refused with an
+    // error naming the file and key, and the field keeps its value.
+    template <class M>
+    TypeBuilder& FieldAtMost(std::string name, M T::*member, M limit) {
+        static_assert(std::is_integral_v<M>);
+        Field(std::move(name), member);
+        info_.fields.back().read = [member, limit](void* self, const Json& j, FieldLoadContext& ctx) {
+            M v{};
+            if (!FieldCodec<M>::Read(j, v, ctx)) return false;
+            if (v > limit) {
+                ctx.Error(std::to_string(v) + " is above the limit of " + std::to_string(limit) +
+                          "; the field keeps its value");
+                return false;
+            }
+            static_cast<T*>(self)->*member = v;
+            return true;
+        };
         return *this;
     }
     TypeBuilder& Op(std::string name, void (T::*fn)()) {

@@ -1,6 +1,7 @@
 #include "platform/input/input_script.h"
 
 #include "platform/core/log.h"
+#include "platform/storage/files.h"
 
 #include <nlohmann/json.hpp>
 
@@ -321,8 +322,9 @@ InputScript InputScript::Parse(std::string_view text, std::string fileName) {
 }
 
 InputScript InputScript::Load(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    // ReadFile never blocks on a FIFO or a device given as the script; it refuses them.
+    std::string text;
+    if (ReadFile(file, text) != ReadStatus::Ok) {
         InputScript script;
         script.file = file.string();
         std::string msg = fmt::format("{}: cannot read the input script", script.file);
@@ -330,9 +332,7 @@ InputScript InputScript::Load(const std::filesystem::path& file) {
         script.errors.push_back(std::move(msg));
         return script;
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    return Parse(buffer.str(), file.string());
+    return Parse(text, file.string());
 }
 
 }  // namespace bh

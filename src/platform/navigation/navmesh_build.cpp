@@ -1,6 +1,7 @@
 #include "platform/navigation/navmesh_build.h"
 
 #include "platform/core/log.h"
+#include "platform/storage/shutdown.h"
 
 #include <DetourAlloc.h>
 #include <DetourNavMesh.h>
@@ -395,12 +396,19 @@ std::unique_ptr<BakedMesh> BakedMesh::Bake(const BakeParams& params, const std::
         for (size_t i = from; i < blobs.size(); ++i) dtFree(blobs[i].data);
     };
     for (int tz = 0; tz < g.tilesZ; ++tz)
-        for (int tx = 0; tx < g.tilesX; ++tx)
+        for (int tx = 0; tx < g.tilesX; ++tx) {
+            // A large bake takes seconds; a SIGINT or SIGTERM must not wait for it.
+            if (ShutdownSignals::Requested()) {
+                freeBlobs(0);
+                error = "stopped: the game is shutting down";
+                return nullptr;
+            }
             if (!BuildTileLayers(ctx, p, g, tx, tz, boxes, bounds, baked->callbacks_->comp, blobs)) {
                 freeBlobs(0);
                 error = "a tile could not be rasterised";
                 return nullptr;
             }
+        }
     if (blobs.empty()) {
         error = "nothing walkable remains after the obstacles and the agent's size";
         return nullptr;

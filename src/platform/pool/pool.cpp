@@ -1,5 +1,7 @@
 #include "platform/pool/pool.h"
 
+#include "platform/storage/shutdown.h"
+
 #include "platform/assets/instantiate.h"
 #include "platform/tween/tween.h"
 
@@ -84,7 +86,13 @@ void ObjectPool::Initialize(bool force) {
         Log::Warning("Pool \"{}\": initial size {} is below 0; using 0", PoolName(), initialSize);
         initialSize = 0;
     }
-    while (TotalCount() < initialSize) {
+    if (initialSize > kMaxInitialSize) {
+        Log::Error("Pool \"{}\": initial size {} is above the limit of {}; using {}", PoolName(), initialSize,
+                   kMaxInitialSize, kMaxInitialSize);
+        initialSize = kMaxInitialSize;
+    }
+    // A stop asked for mid-fill leaves the pool short; Take makes the rest on demand.
+    while (TotalCount() < initialSize && !ShutdownSignals::Requested()) {
         Entity* e = MakeCopy(nullptr, true);
         if (!e) break;
         members_[e].free = true;
@@ -398,7 +406,7 @@ void FieldCodec<PoolRef>::Copy(const PoolRef& s, PoolRef& d, const CloneMap& m) 
 
 BH_REGISTER_COMPONENT(ObjectPool, "ObjectPool") {
     r.Field("template", &ObjectPool::source);
-    r.Field("initialSize", &ObjectPool::initialSize);
+    r.FieldAtMost("initialSize", &ObjectPool::initialSize, ObjectPool::kMaxInitialSize);
     r.Field("container", &ObjectPool::container);
     r.Field("name", &ObjectPool::poolName);
 }

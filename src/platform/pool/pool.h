@@ -93,7 +93,12 @@ public:
 
     // ---- Scene fields ----
     TemplateRef source;           // "template"
-    int initialSize = 0;          // "initialSize"
+    // Copies made up front are made in one frame; far beyond any real need a typo (an extra
+    // zero or three) would stall the start for minutes or exhaust memory.
+    static constexpr int kMaxInitialSize = 4096;
+    // "initialSize": 0 to kMaxInitialSize. Content above it is refused at load; a larger value
+    // set in code is capped, with an error, when the pool fills.
+    int initialSize = 0;
     Handle<Transform> container;  // "container": empty for a child entity the pool makes
     std::string poolName;         // "name": empty for the template's name (else the entity's)
 

@@ -3,6 +3,7 @@
 #include "platform/core/log.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,11 @@ public:
     Fd& operator=(const Fd&) = delete;
     int Get() const { return fd_; }
     bool Valid() const { return fd_ >= 0; }
+    int Release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     // Reports the close error, which on some file systems is where a failed write shows up.
     int Close() {
         int rc = ::close(fd_);
@@ -86,7 +92,9 @@ fs::path TempPathFor(const fs::path& target) {
 
 ReadStatus ReadFile(const fs::path& file, std::string& out) {
     out.clear();
-    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so a FIFO or a device put where a save belongs cannot hang the start;
+    // it is refused below before a single byte is read.
+    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd.Valid()) {
         if (errno == ENOENT) return ReadStatus::Missing;
         Log::Error("Cannot read '{}': {}", file.string(), ErrnoText(errno));
@@ -98,7 +106,7 @@ ReadStatus ReadFile(const fs::path& file, std::string& out) {
         return ReadStatus::Failed;
     }
     if (!S_ISREG(st.st_mode)) {
-        Log::Error("Cannot read '{}': not a regular file", file.string());
+        Log::Warning("Refused to read '{}': not a regular file", file.string());
         return ReadStatus::Failed;
     }
     if (static_cast<std::size_t>(st.st_size) > kMaxReadBytes) {
@@ -128,7 +136,10 @@ ReadStatus ReadFile(const fs::path& file, std::string& out) {
     return ReadStatus::Ok;
 }
 
-bool WriteFileAtomic(const fs::path& target, std::string_view bytes) {
+namespace {
+
+// `modeOf`: the file whose permission bits the new file takes when it exists.
+bool WriteAtomicWithModeOf(const fs::path& target, std::string_view bytes, const fs::path& modeOf) {
     if (target.filename().empty()) {
         Log::Error("Cannot save to '{}': not a file name", target.string());
         return false;
@@ -148,12 +159,27 @@ bool WriteFileAtomic(const fs::path& target, std::string_view bytes) {
         Log::Error("Cannot save '{}': creating '{}' failed: {}", target.string(), tmp.string(), ErrnoText(errno));
         return false;
     }
+    // The player may have narrowed who can read the file (or widened it); the rewrite keeps that.
+    if (struct stat old {}; ::stat(modeOf.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        if (::fchmod(fd.Get(), old.st_mode & 07777) != 0) return fail("chmod", errno);
+    }
     if (!WriteFully(fd.Get(), bytes)) return fail("write", errno);
     if (::fsync(fd.Get()) != 0) return fail("fsync", errno);
     if (fd.Close() != 0) return fail("close", errno);
     if (::rename(tmp.c_str(), target.c_str()) != 0) return fail("rename", errno);
     SyncFolder(target);
     return true;
+}
+
+}  // namespace
+
+bool WriteFileAtomic(const fs::path& target, std::string_view bytes) {
+    return WriteAtomicWithModeOf(target, bytes, target);
+}
+
+bool CopyFileAtomic(const fs::path& from, const fs::path& to) {
+    std::string bytes;
+    return ReadFile(from, bytes) == ReadStatus::Ok && WriteAtomicWithModeOf(to, bytes, from);
 }
 
 bool AppendLineToFile(const fs::path& file, std::string_view line) {
@@ -179,9 +205,20 @@ bool AppendLineToFile(const fs::path& file, std::string_view line) {
     return true;
 }
 
-bool KeepAsideCorrupt(const fs::path& file, std::string_view reason) {
+fs::path FreeCorruptPath(const fs::path& file) {
     fs::path aside = file;
     aside += ".corrupt";
+    for (int n = 2; n <= kMaxCorruptCopies; ++n) {
+        struct stat st {};
+        if (::lstat(aside.c_str(), &st) != 0 && errno == ENOENT) return aside;
+        aside = file;
+        aside += ".corrupt." + std::to_string(n);
+    }
+    return aside;
+}
+
+bool KeepAsideCorrupt(const fs::path& file, std::string_view reason) {
+    const fs::path aside = FreeCorruptPath(file);
     if (::rename(file.c_str(), aside.c_str()) != 0) {
         Log::Error("Save file '{}' cannot be read ({}) and cannot be kept aside as '{}': {}", file.string(),
                    reason.empty() ? std::string_view("unknown problem") : reason, aside.string(),
@@ -260,6 +297,55 @@ bool DataFolder::Delete(std::string_view name) const {
     if (::unlink(p.c_str()) == 0 || errno == ENOENT) return true;
     Log::Error("Cannot delete '{}': {}", p.string(), ErrnoText(errno));
     return false;
+}
+
+DataFolderLock::~DataFolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+DataFolderLock& DataFolderLock::operator=(DataFolderLock&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+DataFolderLock DataFolderLock::Acquire(const fs::path& root, std::string& error) {
+    DataFolderLock lock;
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    if (ec || !fs::is_directory(root, ec)) {
+        error = "the data folder '" + root.string() + "' cannot be made: " +
+                (ec ? ec.message() : std::string("something else holds that name"));
+        return lock;
+    }
+    // Root writes past the permission bits; only a read-only file system stops it.
+    if (::access(root.c_str(), W_OK) != 0) {
+        error = "the data folder '" + root.string() + "' cannot be written: " + ErrnoText(errno);
+        return lock;
+    }
+    const fs::path file = root / kFileName;
+    Fd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644));
+    if (!fd.Valid()) {
+        error = "the data folder's lock '" + file.string() + "' cannot be opened: " + ErrnoText(errno);
+        return lock;
+    }
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = "the data folder's lock '" + file.string() + "' is not a regular file";
+        return lock;
+    }
+    while (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        error = errno == EWOULDBLOCK
+                    ? "another barnhold is already using the data folder '" + root.string() + "'"
+                    : "the data folder's lock '" + file.string() + "' cannot be taken: " + ErrnoText(errno);
+        return lock;
+    }
+    lock.fd_ = fd.Release();
+    return lock;
 }
 
 }  // namespace bh

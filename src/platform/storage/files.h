@@ -1,11 +1,15 @@
 // The persistent data folder and the file operations the game's saved data goes through.
-// Assumes: Linux (POSIX open/write/fsync/rename); one process writes the folder at a time.
+// Assumes: Linux (POSIX open/write/fsync/rename, flock); one process writes the folder at a
+// time, which the game makes sure of with a DataFolderLock.
 // Guarantees:
 //  - WriteFileAtomic either replaces the target with the complete new bytes or leaves the old
 //    target as it was. The bytes go to TARGET.tmp in the same folder (a fixed name, so a
 //    leftover from an interrupted write is easy to find and clear), are flushed and fsynced,
 //    then renamed over the target, and the folder is fsynced so the rename survives a crash.
-//    Missing parent folders are created.
+//    Missing parent folders are created. An existing target's permission bits are given to
+//    the new file, so a player's chmod survives every save.
+//  - ReadFile refuses (with a warning) anything but a regular file, without ever blocking on
+//    it: a FIFO or a device in place of a save reads as Failed.
 //  - DataFolder only touches names inside its folder: empty names, absolute paths, names with
 //    a ".." component or a NUL byte are refused with an error line, never followed. A name
 //    may hold subfolders ("outbox/events.jsonl"); they are created on write.
@@ -30,6 +34,8 @@ enum class ReadStatus { Ok, Missing, Failed };
 ReadStatus ReadFile(const std::filesystem::path& file, std::string& out);
 
 bool WriteFileAtomic(const std::filesystem::path& target, std::string_view bytes);
+// The bytes and permission bits of `from` written to `to` as WriteFileAtomic does.
+bool CopyFileAtomic(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The temporary name WriteFileAtomic uses for `target`.
 std::filesystem::path TempPathFor(const std::filesystem::path& target);
@@ -38,8 +44,16 @@ std::filesystem::path TempPathFor(const std::filesystem::path& target);
 // game crashing) but is not fsynced. A line holding '\n' is refused: outboxes are one record a line.
 bool AppendLineToFile(const std::filesystem::path& file, std::string_view line);
 
-// Moves an unreadable save to FILE.corrupt (replacing an older one) with one warning naming the
-// file and `reason`, so the player's only copy is never overwritten. False when it could not be
+// Copies kept aside per save file. The first is FILE.corrupt and is never replaced: it most
+// likely holds the progress that was lost, a later bad file only what was played since.
+// Later ones go to FILE.corrupt.2 and up; once all are taken the last one is replaced.
+inline constexpr int kMaxCorruptCopies = 9;
+
+// Where the next copy of an unreadable `file` goes (see kMaxCorruptCopies).
+std::filesystem::path FreeCorruptPath(const std::filesystem::path& file);
+
+// Moves an unreadable save aside (FreeCorruptPath) with one warning naming the file and
+// `reason`, so the player's only copy is never overwritten. False when it could not be
 // moved; the caller must then not write over FILE.
 bool KeepAsideCorrupt(const std::filesystem::path& file, std::string_view reason = {});
 
@@ -71,6 +85,30 @@ public:
 
 private:
     std::filesystem::path root_;
+};
+
+// The one process that may write a data folder: an advisory lock (flock) on "barnhold.lock"
+// inside it, held for the object's life and dropped by the kernel should the process die,
+// so a stale lock never locks the player out. Acquire also proves the folder can be written.
+class DataFolderLock {
+public:
+    static constexpr const char* kFileName = "barnhold.lock";
+
+    DataFolderLock() = default;
+    ~DataFolderLock();
+    DataFolderLock(DataFolderLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    DataFolderLock& operator=(DataFolderLock&& other) noexcept;
+    DataFolderLock(const DataFolderLock&) = delete;
+    DataFolderLock& operator=(const DataFolderLock&) = delete;
+
+    // Creates the folder when missing, then takes the lock without waiting. On failure the
+    // lock is not held and `error` says why in one line (another process, a folder that
+    // cannot be made or written).
+    static DataFolderLock Acquire(const std::filesystem::path& root, std::string& error);
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
 };
 
 }  // namespace bh

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace bh {
 namespace fs = std::filesystem;
@@ -33,6 +34,22 @@ double FloatForJson(float f) {
         return static_cast<double>(f);
     }
     return d;
+}
+
+std::optional<std::variant<int, float, std::string>> ReadValue(const nlohmann::json& v) {
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<std::uint64_t>();
+        if (u <= static_cast<std::uint64_t>(INT_MAX)) return static_cast<int>(u);
+    } else if (v.is_number_integer()) {
+        const auto i = v.get<std::int64_t>();
+        if (i >= INT_MIN && i <= INT_MAX) return static_cast<int>(i);
+    } else if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (std::abs(d) < kFloatLimit) return static_cast<float>(d);
+    } else if (v.is_string()) {
+        return v.get<std::string>();
+    }
+    return std::nullopt;
 }
 
 bool SameValue(const std::variant<int, float, std::string>& a, const std::variant<int, float, std::string>& b) {
@@ -84,26 +101,18 @@ void SettingsStore::Load() {
         } else if (auto it = doc->find("values"); it == doc->end() || !it->is_object()) {
             problem = "no \"values\" object";
         } else {
+            std::vector<std::string> dropped;
             for (const auto& [key, v] : it->items()) {
-                if (v.is_number_unsigned()) {
-                    const auto u = v.get<std::uint64_t>();
-                    if (u > static_cast<std::uint64_t>(INT_MAX)) problem = "the value of '" + key + "' is out of range";
-                    else values_[key] = static_cast<int>(u);
-                } else if (v.is_number_integer()) {
-                    const auto i = v.get<std::int64_t>();
-                    if (i < INT_MIN || i > INT_MAX) problem = "the value of '" + key + "' is out of range";
-                    else values_[key] = static_cast<int>(i);
-                } else if (v.is_number_float()) {
-                    const double d = v.get<double>();
-                    if (!(std::abs(d) < kFloatLimit)) problem = "the value of '" + key + "' is out of range";
-                    else values_[key] = static_cast<float>(d);
-                } else if (v.is_string()) {
-                    values_[key] = v.get<std::string>();
+                if (std::optional<Value> value = ReadValue(v)) {
+                    values_[key] = std::move(*value);
                 } else {
-                    problem = "the value of '" + key + "' is not a number or a text";
+                    Log::Warning("Setting '{}' in '{}' is dropped: {} is not a whole number in range, a "
+                                 "finite number or a text",
+                                 key, file_.string(), DumpJson(v, -1).substr(0, 80));
+                    dropped.push_back(key);
                 }
-                if (!problem.empty()) break;
             }
+            if (!dropped.empty()) KeepCopyOfDropped();
         }
     } else {
         problem = "not valid JSON: " + parseError;
@@ -117,6 +126,28 @@ void SettingsStore::Load() {
         unreadableInPlace_ = true;
         unreadableReason_ = problem;
     }
+}
+
+void SettingsStore::KeepCopyOfDropped() {
+    // The rest of the file loaded, so the next save rewrites it without the dropped keys.
+    dirty_ = true;
+    fs::path aside = file_;
+    aside += ".corrupt";
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(aside, ec))) return;  // the first copy is the one worth keeping
+    if (!CopyFileAtomic(file_, aside)) {
+        Log::Error("Settings file '{}' could not be copied to '{}'", file_.string(), aside.string());
+        return;
+    }
+    Log::Warning("Settings file '{}' as it was is kept as '{}'", file_.string(), aside.string());
+}
+
+SettingsStore::Kind SettingsStore::KindOf(std::string_view key) const {
+    auto it = values_.find(key);
+    if (it == values_.end()) return Kind::None;
+    if (std::holds_alternative<int>(it->second)) return Kind::Int;
+    if (std::holds_alternative<float>(it->second)) return Kind::Float;
+    return Kind::String;
 }
 
 int SettingsStore::GetInt(std::string_view key, int def) const {

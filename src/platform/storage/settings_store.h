@@ -11,9 +11,14 @@
 //    integers are ints (32-bit), JSON numbers with a fraction or exponent are floats (written so
 //    that they reload as the same float, 1.0 as "1.0"), strings are strings. Other top-level
 //    members are ignored.
-//  - A file that cannot be read or has another shape is kept aside as settings.json.corrupt with
-//    one warning, the store starts empty (callers' defaults apply) and the next Save writes a
+//  - A file that cannot be read or has another shape is kept aside (KeepAsideCorrupt:
+//    settings.json.corrupt, or .corrupt.2 and up when an older copy is there) with one warning, the store starts empty (callers' defaults apply) and the next Save writes a
 //    fresh file. A leftover temporary file from an interrupted save is removed at load.
+//  - One bad value in a readable file (an array, an object, true, null, an integer outside 32
+//    bits, a float beyond the float range) drops that key alone, one warning naming it; the
+//    rest loads and the next Save rewrites the file without it. The file as it was is copied
+//    to settings.json.corrupt unless a kept copy is already there: the first copy is the one
+//    most likely to hold what the player lost, so a second bad start never replaces it.
 //  - Non-finite floats have no JSON form: SetFloat refuses them with a warning, keeping the key.
 #pragma once
 
@@ -43,6 +48,10 @@ public:
     static SettingsStore& Current();
     static void SetCurrent(SettingsStore* store);
 
+    enum class Kind { None, Int, Float, String };
+    // What `key` holds; None when it is not set.
+    Kind KindOf(std::string_view key) const;
+
     int GetInt(std::string_view key, int def = 0) const;
     float GetFloat(std::string_view key, float def = 0.0f) const;
     std::string GetString(std::string_view key, std::string def = "") const;
@@ -65,6 +74,7 @@ private:
     using Value = std::variant<int, float, std::string>;
 
     void Load();
+    void KeepCopyOfDropped();
     void Set(std::string_view key, Value value);
     std::string Serialize() const;
 

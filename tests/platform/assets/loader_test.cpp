@@ -171,6 +171,44 @@ TEST(AssetLoaderTest, ProblemsKeepDefaultsAndLoadTheRest) {
     EXPECT_EQ(barn->GetComponent<test::TestHealth>()->MaxHealth, 100);
 }
 
+// A whole number that does not fit its field is refused, never wrapped: -1 slots would
+// otherwise be four billion. The field keeps its default and the rest of the record loads.
+TEST(AssetLoaderTest, WholeNumbersOutsideTheirFieldsRangeAreRefused) {
+    struct Case {
+        const char* field;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"count", "1e12"},  {"count", "2147483648"}, {"count", "-2147483649"}, {"count", "9223372036854775808"},
+        {"count", "1e300"}, {"slots", "-1"},         {"slots", "4294967296"},  {"tier", "256"},
+        {"tier", "-1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.value);
+        SceneFixture f;
+        LoadResult r = f.assets().LoadText(
+            "waves/w.json", std::string(R"({"assets": [{"type": "TestWave", "name": "W", "count": 7, "slots": 5, "tier": 2, ")") +
+                                c.field + "\": " + c.value + "}]}");
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(f.log().Count(LogLevel::Error), 1);
+        EXPECT_TRUE(LineWith(f.log(), LogLevel::Error, {"waves/w.json", c.field, "range"}));
+        auto w = f.assets().Get<TestWave>("TestWave", "W");
+        ASSERT_TRUE(w);
+        const std::string field = c.field;
+        EXPECT_EQ(w->count, field == "count" ? 0 : 7);
+        EXPECT_EQ(w->slots, field == "slots" ? 3u : 5u);
+        EXPECT_EQ(w->tier, field == "tier" ? 1 : 2);
+    }
+
+    // In a scene too, with the scene's file and the key named.
+    SceneFixture f;
+    Entity* barn = f.LoadSceneJson(
+        R"({"entities": [{"name": "Barn", "components": [{"type": "TestHealth", "MaxHealth": 1e12}]}]})");
+    ASSERT_NE(barn, nullptr);
+    EXPECT_EQ(barn->GetComponent<test::TestHealth>()->MaxHealth, 100);
+    EXPECT_TRUE(LineWith(f.log(), LogLevel::Error, {"MaxHealth", "range"}));
+}
+
 // Fast and Slow reference each other; under the leak checker this also shows that such a
 // cycle does not keep them alive past the database.
 TEST(AssetLoaderTest, FolderLoadsRecordsReferencingRecordsAcrossFilesInAnyOrder) {

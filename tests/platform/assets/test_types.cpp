@@ -13,6 +13,8 @@ BH_REGISTER_RECORD(TestEnemyConfig, "TestEnemyConfig") {
 
 BH_REGISTER_RECORD(TestWave, "TestWave") {
     r.Field("count", &TestWave::count);
+    r.Field("slots", &TestWave::slots);
+    r.Field("tier", &TestWave::tier);
     r.Field("enemy", &TestWave::enemy);
     r.Field("extras", &TestWave::extras);
     r.Field("spawn", &TestWave::spawn);

@@ -5,6 +5,7 @@
 #include "platform/core/entity.h"
 #include "platform/core/event.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ struct TestEnemyConfig {
 
 struct TestWave {
     int count = 0;
+    unsigned slots = 3;
+    std::uint8_t tier = 1;
     std::shared_ptr<TestEnemyConfig> enemy;
     std::vector<std::shared_ptr<TestEnemyConfig>> extras;
     TemplateRef spawn;

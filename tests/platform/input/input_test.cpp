@@ -5,6 +5,7 @@
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -290,6 +291,21 @@ TEST_F(InputTest, ScriptFilesLoadAndAMissingFileIsOneError) {
     std::string deep(200, '[');
     InputScript nested = InputScript::Parse(deep, "deep");
     EXPECT_EQ(nested.errors.size(), 1u);
+}
+
+// A FIFO with no writer would hang a plain open for ever.
+TEST_F(InputTest, AScriptThatIsNoRegularFileIsRefusedWithoutBlocking) {
+    test::TempFolder tmp;
+    const std::filesystem::path fifo = tmp / "script.jsonl";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::filesystem::path& file : {fifo, std::filesystem::path("/dev/zero")}) {
+        SCOPED_TRACE(file.string());
+        InputScript s = InputScript::Load(file);
+        EXPECT_TRUE(s.events.empty());
+        ASSERT_EQ(s.errors.size(), 1u);
+        EXPECT_NE(s.errors[0].find(file.string()), std::string::npos);
+        EXPECT_TRUE(tw.log().Contains(LogLevel::Warning, "not a regular file"));
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "platform/pool/pool.h"
+#include "platform/storage/shutdown.h"
 #include "platform/tween/tween.h"
 
 #include "support/scene_fixture.h"
@@ -101,6 +102,31 @@ TEST_F(PoolTest, InitialisationFillsTheContainerOnceWithInactiveCopies) {
     pool.Take();
     EXPECT_EQ(pool.ActiveCount(), 4);
     EXPECT_EQ(pool.InactiveCount(), 0);
+}
+
+TEST_F(PoolTest, AnInitialSizeAboveTheCapIsAnErrorAndCapped) {
+    LogCapture cap;
+    pool.initialSize = 1000000;
+    // Stopped before the first copy, which also shows the cap took hold without a million of them.
+    ShutdownSignals::Raise();
+    pool.Initialize();
+    ShutdownSignals::Reset();
+    EXPECT_EQ(pool.initialSize, ObjectPool::kMaxInitialSize);
+    EXPECT_EQ(cap.Count(LogLevel::Error, "1000000"), 1);
+    EXPECT_TRUE(cap.Contains(LogLevel::Error, pool.PoolName()));
+    EXPECT_EQ(pool.TotalCount(), 0) << "a shutdown asked for stops the fill";
+    EXPECT_NE(pool.Take(), nullptr) << "a pool cut short still hands out";
+}
+
+TEST_F(PoolTest, ContentAskingForMoreCopiesThanTheCapIsRefused) {
+    Entity* root = f.LoadSceneJson(R"({"entities": [{"name": "Pools", "components": [
+        {"type": "ObjectPool", "template": "@Template/Coin", "initialSize": 100000, "name": "Coins"}]}]})");
+    ASSERT_NE(root, nullptr);
+    ObjectPool* coins = root->GetComponent<ObjectPool>();
+    ASSERT_NE(coins, nullptr);
+    EXPECT_EQ(coins->initialSize, 0);
+    EXPECT_EQ(f.log().Count(LogLevel::Error, "initialSize"), 1);
+    EXPECT_TRUE(f.log().Contains(LogLevel::Error, "100000 is above the limit of 4096"));
 }
 
 TEST_F(PoolTest, ASecondReleaseIsIgnoredWithAWarning) {

@@ -4,6 +4,7 @@
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <optional>
@@ -112,25 +113,109 @@ TEST(ReadFile, TellsMissingFromUnreadable) {
     EXPECT_TRUE(cap.Entries().empty()) << "a missing save is normal and not logged";
 
     EXPECT_EQ(ReadFile(tmp.Path(), out), ReadStatus::Failed);
-    EXPECT_TRUE(cap.Contains(LogLevel::Error, "not a regular file"));
+    EXPECT_TRUE(cap.Contains(LogLevel::Warning, "not a regular file"));
 }
 
-TEST(KeepAsideCorrupt, MovesTheBytesAsideReplacingAnOlderCopy) {
+// A FIFO with no writer would block a plain open forever; a device could stream without end.
+TEST(ReadFile, RefusesFifosAndDevicesWithoutBlocking) {
+    TempFolder tmp;
+    const fs::path fifo = tmp / "settings.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path& file : {fifo, fs::path("/dev/zero"), fs::path("/dev/null")}) {
+        SCOPED_TRACE(file.string());
+        LogCapture cap;
+        std::string out;
+        EXPECT_EQ(ReadFile(file, out), ReadStatus::Failed);
+        EXPECT_TRUE(out.empty());
+        EXPECT_EQ(cap.Count(LogLevel::Warning, file.string()), 1);
+        EXPECT_TRUE(cap.Contains(LogLevel::Warning, "not a regular file"));
+    }
+}
+
+TEST(WriteFileAtomic, KeepsThePermissionBitsOfTheFileItReplaces) {
+    TempFolder tmp;
+    const fs::path target = tmp / "settings.json";
+    for (fs::perms mode : {fs::perms::owner_read | fs::perms::owner_write,
+                           fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                               fs::perms::others_read | fs::perms::group_write}) {
+        Spit(target, "old");
+        fs::permissions(target, mode);
+        ASSERT_TRUE(WriteFileAtomic(target, "new"));
+        EXPECT_EQ(Slurp(target), "new");
+        EXPECT_EQ(fs::status(target).permissions(), mode);
+    }
+}
+
+TEST(KeepAsideCorrupt, MovesTheBytesAsideNeverReplacingTheFirstCopy) {
     TempFolder tmp;
     const fs::path file = tmp / "UpgradeData.json";
-    Spit(tmp / "UpgradeData.json.corrupt", "older");
+    Spit(tmp / "UpgradeData.json.corrupt", "first");
     Spit(file, "{\"keys\":[");
 
     LogCapture cap;
     EXPECT_TRUE(KeepAsideCorrupt(file, "truncated"));
     EXPECT_FALSE(fs::exists(file));
-    EXPECT_EQ(Slurp(tmp / "UpgradeData.json.corrupt"), "{\"keys\":[");
+    EXPECT_EQ(Slurp(tmp / "UpgradeData.json.corrupt"), "first");
+    EXPECT_EQ(Slurp(tmp / "UpgradeData.json.corrupt.2"), "{\"keys\":[");
     EXPECT_EQ(cap.Count(LogLevel::Warning), 1);
     EXPECT_TRUE(cap.Contains(LogLevel::Warning, file.string()));
     EXPECT_TRUE(cap.Contains(LogLevel::Warning, "truncated"));
+    EXPECT_TRUE(cap.Contains(LogLevel::Warning, "UpgradeData.json.corrupt.2"));
 
     EXPECT_FALSE(KeepAsideCorrupt(file)) << "nothing left to move";
-    EXPECT_EQ(Slurp(tmp / "UpgradeData.json.corrupt"), "{\"keys\":[");
+    EXPECT_EQ(Slurp(tmp / "UpgradeData.json.corrupt.2"), "{\"keys\":[");
+
+    // Once every name is taken only the last copy is replaced.
+    for (int n = 3; n <= kMaxCorruptCopies; ++n) {
+        Spit(file, "bad " + std::to_string(n));
+        ASSERT_TRUE(KeepAsideCorrupt(file));
+    }
+    Spit(file, "latest");
+    ASSERT_TRUE(KeepAsideCorrupt(file));
+    EXPECT_EQ(Slurp(tmp / "UpgradeData.json.corrupt"), "first");
+    EXPECT_EQ(Slurp(tmp / ("UpgradeData.json.corrupt." + std::to_string(kMaxCorruptCopies))), "latest");
+}
+
+TEST(DataFolderLock, OneHolderAtATimeAndTheLockGoesWithIt) {
+    TempFolder tmp;
+    const fs::path root = tmp / "deep" / "barnhold";
+    std::string error;
+    DataFolderLock first = DataFolderLock::Acquire(root, error);
+    ASSERT_TRUE(first.Held()) << error;
+    EXPECT_TRUE(fs::is_regular_file(root / DataFolderLock::kFileName));
+
+    // flock locks belong to the open file, so a second open in this process stands in for a
+    // second game.
+    DataFolderLock second = DataFolderLock::Acquire(root, error);
+    EXPECT_FALSE(second.Held());
+    EXPECT_NE(error.find("another barnhold is already using the data folder"), std::string::npos) << error;
+    EXPECT_NE(error.find(root.string()), std::string::npos);
+
+    first = DataFolderLock();
+    error.clear();
+    EXPECT_TRUE(DataFolderLock::Acquire(root, error).Held()) << error;
+}
+
+TEST(DataFolderLock, AFolderThatCannotBeUsedIsRefused) {
+    TempFolder tmp;
+    Spit(tmp / "file", "not a folder");
+    struct Case {
+        const char* name;
+        fs::path root;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a file holds the folder's name", tmp / "file", "cannot be made"},
+        {"a file holds a parent's name", tmp / "file" / "barnhold", "cannot be made"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_FALSE(DataFolderLock::Acquire(c.root, error).Held());
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_NE(error.find(c.root.string()), std::string::npos) << error;
+    }
+    EXPECT_EQ(Slurp(tmp / "file"), "not a folder");
 }
 
 // Sets or clears an environment variable for one scope and puts the old value back.

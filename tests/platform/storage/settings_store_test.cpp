@@ -5,6 +5,7 @@
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <cmath>
@@ -172,6 +173,7 @@ void ExpectKeptAside(const fs::path& file, const std::string& bytes) {
     Spit(file, bytes);
     fs::path corrupt = file;
     corrupt += ".corrupt";
+    fs::remove(corrupt);
     {
         LogCapture cap;
         SettingsStore store(file);
@@ -223,14 +225,7 @@ TEST_F(SettingsStoreTest, FilesOfTheWrongShapeAreKeptAside) {
         "{\"format\": 1, \"values\": \"SavedLevel\"}",
         "{\"format\": 2, \"values\": {}}",
         "{\"format\": \"1\", \"values\": {}}",
-        "{\"format\": 1, \"values\": {\"SavedLevel\": 4, \"a\": [1]}}",
-        "{\"format\": 1, \"values\": {\"a\": true}}",
-        "{\"format\": 1, \"values\": {\"a\": null}}",
-        "{\"format\": 1, \"values\": {\"a\": {\"b\": 1}}}",
-        "{\"format\": 1, \"values\": {\"a\": 2147483648}}",
-        "{\"format\": 1, \"values\": {\"a\": -2147483649}}",
-        "{\"format\": 1, \"values\": {\"a\": 18446744073709551616}}",
-        "{\"format\": 1, \"values\": {\"a\": 1e39}}",
+        "{\"format\": 1, \"values\": {\"a\": 18446744073709551616}}",  // past 64 bits: not even parsed
         "{\"format\": 1, \"values\": {\"a\": 1}} trailing",
         "{\"format\": 1, \"values\": {\"a\": 1}, \"x\": " + std::string(100, '[') + std::string(100, ']') + "}",
     };
@@ -238,6 +233,62 @@ TEST_F(SettingsStoreTest, FilesOfTheWrongShapeAreKeptAside) {
         SCOPED_TRACE(bytes);
         ExpectKeptAside(File(), bytes);
     }
+}
+
+// One bad value costs that key alone: the player's level and gems next to it survive, the file
+// as it was is copied aside once, and the next save writes it without the bad key.
+TEST_F(SettingsStoreTest, ABadValueDropsThatKeyAloneAndKeepsTheFileAsItWasOnce) {
+    const std::string bad[] = {"[1]", "null", "true", "{\"b\": 1}", "2147483648", "-2147483649", "1e39"};
+    for (const std::string& value : bad) {
+        SCOPED_TRACE(value);
+        fs::remove(Corrupt());
+        const std::string bytes =
+            "{\"format\": 1, \"values\": {\"SavedLevel\": 4, \"volume\": " + value + ", \"gems\": \"12.5\"}}";
+        Spit(File(), bytes);
+        // A file only its owner may read stays so, and so does the copy kept of it.
+        const fs::perms ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+        fs::permissions(File(), ownerOnly);
+        {
+            LogCapture cap;
+            SettingsStore store(File());
+            EXPECT_EQ(cap.Count(LogLevel::Warning, "'volume'"), 1);
+            EXPECT_TRUE(cap.Contains(LogLevel::Warning, File().string()));
+            EXPECT_EQ(cap.Count(LogLevel::Error), 0);
+            EXPECT_FALSE(store.HasKey("volume"));
+            EXPECT_EQ(store.GetInt("SavedLevel"), 4);
+            EXPECT_EQ(store.GetString("gems"), "12.5");
+            EXPECT_EQ(Slurp(Corrupt()), bytes);
+            EXPECT_EQ(fs::status(Corrupt()).permissions(), ownerOnly);
+            EXPECT_TRUE(store.IsDirty());
+            ASSERT_TRUE(store.Save());
+        }
+        EXPECT_EQ(fs::status(File()).permissions(), ownerOnly);
+        LogCapture cap;
+        SettingsStore reloaded(File());
+        EXPECT_TRUE(cap.Entries().empty());
+        EXPECT_EQ(reloaded.GetInt("SavedLevel"), 4);
+        EXPECT_FALSE(reloaded.HasKey("volume"));
+    }
+
+    // A second bad start leaves the first kept copy alone.
+    const std::string first = Slurp(Corrupt());
+    Spit(File(), "{\"format\": 1, \"values\": {\"SavedLevel\": 5, \"x\": null}}");
+    SettingsStore again(File());
+    EXPECT_EQ(again.GetInt("SavedLevel"), 5);
+    EXPECT_EQ(Slurp(Corrupt()), first);
+}
+
+// What lies in place of the file is never opened blocking and never overwritten unseen.
+TEST_F(SettingsStoreTest, AFifoInPlaceOfTheFileIsRefusedWithoutBlocking) {
+    ASSERT_EQ(::mkfifo(File().c_str(), 0600), 0);
+    LogCapture cap;
+    SettingsStore store(File());
+    EXPECT_TRUE(cap.Contains(LogLevel::Warning, "not a regular file"));
+    EXPECT_EQ(store.GetInt("SavedLevel", 3), 3);
+    store.SetInt("SavedLevel", 4);
+    ASSERT_TRUE(store.Save());
+    EXPECT_EQ(SettingsStore(File()).GetInt("SavedLevel"), 4);
+    EXPECT_EQ(fs::status(Corrupt()).type(), fs::file_type::fifo) << "the FIFO is kept aside, not lost";
 }
 
 TEST_F(SettingsStoreTest, AcceptsWhatItDoesNotNeedToUnderstand) {
@@ -271,8 +322,10 @@ TEST_F(SettingsStoreTest, AnInterruptedSaveLeavesTheOldFileReadable) {
 }
 
 TEST_F(SettingsStoreTest, NeverOverwritesAnUnreadableFileItCouldNotKeepAside) {
-    // A non-empty folder named like the kept copy makes the move aside fail.
+    // Non-empty folders named like every kept copy make the move aside fail.
     fs::create_directories(Corrupt() / "in-the-way");
+    for (int n = 2; n <= kMaxCorruptCopies; ++n)
+        fs::create_directories(tmp_ / ("settings.json.corrupt." + std::to_string(n)) / "in-the-way");
     Spit(File(), "{\"format\": 1, \"values\": {\"Saved");
     SettingsStore store(File());
     store.SetInt("SavedLevel", 6);
@@ -285,6 +338,7 @@ TEST_F(SettingsStoreTest, NeverOverwritesAnUnreadableFileItCouldNotKeepAside) {
     EXPECT_TRUE(store.IsDirty());
 
     fs::remove_all(Corrupt());
+    for (int n = 2; n <= kMaxCorruptCopies; ++n) fs::remove_all(tmp_ / ("settings.json.corrupt." + std::to_string(n)));
     ASSERT_TRUE(store.Save());
     EXPECT_EQ(Slurp(Corrupt()), "{\"format\": 1, \"values\": {\"Saved");
     EXPECT_EQ(SettingsStore(File()).GetInt("SavedLevel"), 6);
