@@ -34,7 +34,12 @@ void BootLoader::OnFrame() {
 
 Routine BootLoader::Dots() {
     while (true) {
-        dotCount = (dotCount + 1) % 4;
+        // A negative count would ask for a negative number of dots.
+        if (dotCount < 0) {
+            Log::Warning("BootLoader on \"{}\": dotCount {} is negative; read as 0", entity().name(), dotCount);
+            dotCount = 0;
+        }
+        dotCount = (dotCount % 4 + 1) % 4;
         if (UiText* text = loadingText.Get()) text->SetText(baseText + std::string(static_cast<size_t>(dotCount), '.'));
         co_await WaitSeconds{0.4f};
     }
@@ -103,6 +108,14 @@ void SceneLoader::Fade(bool value, std::function<void()> onCompleted) {
 
 void SceneLoader::Load(int sceneID) {
     Fade(true, [this, sceneID] {
+        // A scene that is not there would leave the screen black and every input blocked.
+        if (sceneID < 0 || sceneID >= world().scenes().sceneCount()) {
+            Log::Warning("SceneLoader on \"{}\": build index {} is not in the build list; nothing is loaded "
+                         "and the overlay fades back out",
+                         entity().name(), sceneID);
+            Fade(false);
+            return;
+        }
         world().Service<TweenService>().KillEverything();
         world().scenes().Load(sceneID);
     });

@@ -13,6 +13,10 @@
 //    counts as none. An overlay without its group still loads (at once, with a warning).
 //  - Missing references (labels, buttons, the session) never crash: the step is skipped,
 //    with a warning where the scene is plainly miswired.
+//  - A negative BootLoader::dotCount is read as 0 (warning); any other value cycles on.
+//  - SceneLoader::Load of a build index outside the build list (a StartLevel button set
+//    wrong, say) warns once the overlay is opaque, kills no tween, loads nothing and fades
+//    the overlay back out, so the player is not left behind a black, input-blocking screen.
 #pragma once
 
 #include "platform/core/entity.h"

@@ -94,11 +94,41 @@ TEST_F(RegistryTest, KillsAreGroupedByTypeInOrderOfTheFirstKill) {
 }
 
 TEST_F(RegistryTest, ADestroyedZombieLeavesTheListWithoutAKill) {
+    // The session's registry hears the destruction itself.
+    Game& session = t.Create("Session").AddComponent<Game>();
+    session.LevelController = &registry;
     Enemy& a = MakeZombie("A", ZombieType::average, "avg");
+    Enemy& b = MakeZombie("B", ZombieType::average, "avg");
     registry.AddEnemy(&a);
+    registry.AddEnemy(&b);
     t.world().Destroy(a.entity());
     t.Step();
-    EXPECT_TRUE(registry.enemiesInScene().empty());
+    ASSERT_EQ(registry.GetEnemeisInSceneCount(), 1);
+    EXPECT_EQ(registry.enemiesInScene()[0].Get(), &b);
+    EXPECT_TRUE(registry.zombieStatsTracker.zombieStats.empty());
+}
+
+TEST_F(RegistryTest, ReadingTheListInsideAWalkOfItChangesNothing) {
+    // No session: nobody forgets the destroyed zombie, so its dead entry is still there.
+    Enemy& a = MakeZombie("A", ZombieType::average, "avg");
+    Enemy& b = MakeZombie("B", ZombieType::average, "avg");
+    registry.AddEnemy(&a);
+    registry.AddEnemy(&b);
+    t.world().Destroy(a.entity());
+    t.Step();
+
+    const auto& list = registry.enemiesInScene();
+    std::vector<const Enemy*> walked;
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        EXPECT_EQ(registry.GetEnemeisInSceneCount(), 2);  // a nested read, as a tower's target search does
+        walked.push_back(it->Get());
+    }
+    EXPECT_EQ(walked, (std::vector<const Enemy*>{nullptr, &b}));
+
+    // The next registry change prunes it, still without a kill.
+    registry.AddEnemy(&b);
+    ASSERT_EQ(registry.GetEnemeisInSceneCount(), 1);
+    EXPECT_EQ(registry.enemiesInScene()[0].Get(), &b);
     EXPECT_TRUE(registry.zombieStatsTracker.zombieStats.empty());
 }
 
