@@ -282,6 +282,37 @@ TEST(WaveLevel, EventsRunAsTheirWavesPreparationBegins) {
     EXPECT_EQ(ranAtPrep, std::vector<size_t>{0});  // during the first frame
 }
 
+// What the wave events of the loader test are wired to.
+class WaveEventProbe : public bh::Component {
+public:
+    std::vector<int> heard;
+    void Hear(int wave) { heard.push_back(wave); }
+};
+BH_REGISTER_COMPONENT(WaveEventProbe, "WaveEventProbe") { r.Op("Hear", &WaveEventProbe::Hear); }
+
+TEST(WaveLevel, ABadEventElementKeepsItsPlaceSoLaterWavesKeepTheirEvents) {
+    bh::test::SceneFixture f;
+    ASSERT_NE(f.LoadSceneJson(R"({"entities": [
+      {"name": "Probe", "components": [{"type": "WaveEventProbe"}]},
+      {"name": "Director", "components": [{"type": "WaveManager", "EventsBetweenWaves": [
+        [{"target": "#/Probe/WaveEventProbe", "op": "Hear", "arg": 1}],
+        {"target": "#/Probe/WaveEventProbe", "op": "Hear", "arg": 2},
+        null,
+        [],
+        [{"target": "#/Probe/WaveEventProbe", "op": "Hear", "arg": 5}]]}]}]})"),
+              nullptr);
+    WaveManager* director = f.world().FindFirst<WaveManager>();
+    WaveEventProbe* probe = f.world().FindFirst<WaveEventProbe>();
+    ASSERT_TRUE(director && probe);
+    ASSERT_EQ(director->EventsBetweenWaves.size(), 5u);
+    for (const bh::WiredEvent& e : director->EventsBetweenWaves) e.Invoke();
+    EXPECT_EQ(probe->heard, (std::vector<int>{1, 5}));
+    // One warning, naming the object and the element; null and [] are plain empty events.
+    EXPECT_EQ(f.log().Count(bh::LogLevel::Warning, "EventsBetweenWaves"), 1);
+    EXPECT_TRUE(f.log().Contains(bh::LogLevel::Warning, "Director"));
+    EXPECT_TRUE(f.log().Contains(bh::LogLevel::Warning, "element 1 is not an array of bindings"));
+}
+
 TEST(WaveEntrances, GateSignsPlayBySideBeforeTheirWavesPreparation) {
     {
         TestLevel l;
