@@ -1,4 +1,7 @@
+#include "audio/audio_manager.h"
 #include "combat/health.h"
+#include "platform/audio/audio_service.h"
+#include "platform/audio/audio_source.h"
 #include "platform/animation/animator.h"
 #include "platform/input/input.h"
 #include "platform/ui/graphics.h"
@@ -170,12 +173,16 @@ protected:
           "parameters": [{"name": "Dancing", "type": "bool"}],
           "layers": [{"name": "Base", "defaultState": "Idle", "states": [{"name": "Idle", "loop": true}]}]})");
         EXPECT_TRUE(r.ok && r.warnings.empty());
+        r = AddAssets("sounds.json", R"({"assets": [{"type": "AudioClip", "name": "SND_Kills_Count_1", "length": 1},
+          {"type": "AudioConfig", "name": "Table", "Sounds": [{"clip": "@AudioClip/SND_Kills_Count_1"}]}]})");
+        EXPECT_TRUE(r.ok && r.warnings.empty());
         r = AddAssets("tile.json", R"({"template": "KillTile", "root": {"components": [{"type": "UiText"}],
           "children": [{"name": "Icon", "components": [{"type": "UiImage"}]}]}})");
         EXPECT_TRUE(r.ok && r.warnings.empty());
         EXPECT_NE(LoadSceneJson(R"({"entities": [
+          {"name": "Audio", "components": [{"type": "AudioManager", "audioConfig": "@AudioConfig/Table"}]},
           {"name": "Hero", "tag": "Player", "components": [{"type": "Player"},
-            {"type": "Animator", "controller": "@AnimatorController/Hero"}]},
+            {"type": "Animator", "controller": "@AnimatorController/Hero"}, {"type": "AudioSource", "playOnAwake": false}]},
           {"name": "Grid"},
           {"name": "Burst", "components": [{"type": "UiParticles"}]},
           {"name": "Session", "components": [
@@ -185,7 +192,16 @@ protected:
              "levelCompletePrticles": "#/Burst"}]}
         ]})"), nullptr);
         game = Game::Instance();
+        if (AudioManager* audio = AudioManager::Instance())
+            audio->SetPlayerAudioSourse(world().FindByName("Hero")->GetComponent<AudioSource>());
         Step();
+    }
+    ~StatsDisplayTest() override {
+        AudioManager::OnApplySoundSettings.Clear();
+        AudioManager::OnApplyMusicSettings.Clear();
+    }
+    int CardSounds() {
+        return world().Service<AudioService>().recorder().Count(AudioEventKind::Start, "SND_Kills_Count_1");
     }
 
     void Kill(ZombieType type, const std::string& icon, int count) {
@@ -225,7 +241,11 @@ TEST_F(StatsDisplayTest, TilesCountUpAtTenthsOneAfterAnother) {
     ASSERT_NE(game, nullptr);
     Kill(ZombieType::average, "avg", 3);
     Kill(ZombieType::boss, "boss", 1);
+    ASSERT_EQ(CardSounds(), 0);
     game->LevelStatsManager->ShowZombieKillStats();
+    // The cards' sound comes with the tiles, on the player's source.
+    EXPECT_EQ(CardSounds(), 1);
+    EXPECT_TRUE(world().FindByName("Hero")->GetComponent<AudioSource>()->isPlaying());
     const double start = Now();
 
     std::vector<UiText*> tiles = Tiles();
