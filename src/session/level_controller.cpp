@@ -54,7 +54,11 @@ void LevelController::OnFirstFrame() {
 void LevelController::PruneDestroyed() {
     // A zombie destroyed outright (never released to its pool) cannot die any more; keeping
     // it listed would hold the wave open for good.
-    std::erase_if(_enemiesInScene, [](const Handle<Enemy>& e) { return !e.IsAlive(); });
+    const size_t gone = std::erase_if(_enemiesInScene, [](const Handle<Enemy>& e) { return !e.IsAlive(); });
+    if (gone > 0)
+        Log::Warning("LevelController on \"{}\": {} listed zombie(s) were destroyed without dying; they leave the "
+                     "list without a kill",
+                     entity().name(), gone);
 }
 
 LevelController* LevelController::Current() {

@@ -129,7 +129,9 @@ TEST_F(RegistryTest, ReadingTheListInsideAWalkOfItChangesNothing) {
     EXPECT_EQ(walked, (std::vector<const Enemy*>{nullptr, &b}));
 
     // The next registry change prunes it, still without a kill.
+    t.log().Clear();
     registry.AddEnemy(&b);
+    EXPECT_EQ(t.log().Count(LogLevel::Warning, "LevelController on \"Registry\": 1 listed zombie(s) were destroyed"), 1);
     ASSERT_EQ(registry.GetEnemeisInSceneCount(), 1);
     EXPECT_EQ(registry.enemiesInScene()[0].Get(), &b);
     EXPECT_TRUE(registry.zombieStatsTracker.zombieStats.empty());

@@ -299,7 +299,7 @@ TEST_F(SceneFlowTest, ALevelButtonAimedAtNoSceneFadesTheOverlayBackOut) {
         UiGroup* overlay = Find<UiGroup>("Overlay");
         StepSeconds(0.55);
         EXPECT_EQ(log().Count(LogLevel::Warning, "SceneLoader on \"Overlay\": build index " + std::to_string(bad) +
-                                                     " is not in the build list"),
+                                                     " (asked by \"Next\") is not in the build list"),
                   1);
         StepSeconds(0.55);
         EXPECT_FLOAT_EQ(overlay->alpha(), 0);
