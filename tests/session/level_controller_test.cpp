@@ -36,6 +36,17 @@ protected:
         return e;
     }
 
+    // Lists A and B, then destroys A outright (not a death); returns B.
+    Enemy& ListTwoThenDestroyTheFirst() {
+        Enemy& a = MakeZombie("A", ZombieType::average, "avg");
+        Enemy& b = MakeZombie("B", ZombieType::average, "avg");
+        registry.AddEnemy(&a);
+        registry.AddEnemy(&b);
+        t.world().Destroy(a.entity());
+        t.Step();
+        return b;
+    }
+
     bh::test::TestWorld t;
     LevelController& registry = t.Create("Registry").AddComponent<LevelController>();
 };
@@ -100,12 +111,7 @@ TEST_F(RegistryTest, ADestroyedZombieLeavesTheListWithoutAKill) {
     // The session's registry hears the destruction itself.
     Game& session = t.Create("Session").AddComponent<Game>();
     session.LevelController = &registry;
-    Enemy& a = MakeZombie("A", ZombieType::average, "avg");
-    Enemy& b = MakeZombie("B", ZombieType::average, "avg");
-    registry.AddEnemy(&a);
-    registry.AddEnemy(&b);
-    t.world().Destroy(a.entity());
-    t.Step();
+    Enemy& b = ListTwoThenDestroyTheFirst();
     ASSERT_EQ(registry.GetEnemeisInSceneCount(), 1);
     EXPECT_EQ(registry.enemiesInScene()[0].Get(), &b);
     EXPECT_TRUE(registry.zombieStatsTracker.zombieStats.empty());
@@ -113,12 +119,7 @@ TEST_F(RegistryTest, ADestroyedZombieLeavesTheListWithoutAKill) {
 
 TEST_F(RegistryTest, ReadingTheListInsideAWalkOfItChangesNothing) {
     // No session: nobody forgets the destroyed zombie, so its dead entry is still there.
-    Enemy& a = MakeZombie("A", ZombieType::average, "avg");
-    Enemy& b = MakeZombie("B", ZombieType::average, "avg");
-    registry.AddEnemy(&a);
-    registry.AddEnemy(&b);
-    t.world().Destroy(a.entity());
-    t.Step();
+    Enemy& b = ListTwoThenDestroyTheFirst();
 
     const auto& list = registry.enemiesInScene();
     std::vector<const Enemy*> walked;
