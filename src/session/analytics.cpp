@@ -61,16 +61,23 @@ Routine SocialSdkManager::InitRoutine() {
         sdk.ReportAppActivation();
         co_return;
     }
-    // The SDK may answer later; the handle keeps a late answer from reaching a dead manager.
-    sdk.Initialize([self = Handle<SocialSdkManager>(this)] {
-        if (SocialSdkManager* m = self.Get())
+    // The SDK may answer after a scene change has destroyed this manager; the answer still
+    // counts, so it is handled without the manager (whose name is kept for the log).
+    sdk.Initialize([self = Handle<SocialSdkManager>(this), owner = entity().name()] {
+        if (SocialSdkManager* m = self.Get()) {
             m->InitCallback();
-        else
-            Log::Warning("Social SDK: initialisation ended after its manager was destroyed");
+            return;
+        }
+        Log::Warning("SocialSdkManager on \"{}\": the social SDK answered after the manager was destroyed; "
+                     "handling the answer anyway",
+                     owner);
+        FinishInit();
     });
 }
 
-void SocialSdkManager::InitCallback() {
+void SocialSdkManager::InitCallback() { FinishInit(); }
+
+void SocialSdkManager::FinishInit() {
     SocialSdk& sdk = SdkSet::Current().social();
     if (sdk.IsInitialized()) {
         sdk.ReportAppActivation();

@@ -9,6 +9,8 @@
 //  - Activation's first-activation-as-update flag is the negation of IsFirstLaunch(), so it
 //    is false unless "FirstLaunch" was set from outside; the game never writes that key.
 //  - Nothing here blocks or delays a scene; a failed social initialisation is only logged.
+//  - A social answer that arrives after its SocialSdkManager was destroyed (the scene
+//    changed during the wait) still reports the app's activation, with a warning.
 //  - Each load of a scene holding the components starts them again; the SDKs decide what
 //    a repeat means.
 #pragma once
@@ -50,6 +52,8 @@ public:
 
 private:
     bh::Routine InitRoutine();
+    // Reports the activation when the SDK is initialised; needs no manager.
+    static void FinishInit();
 };
 
 }  // namespace barnhold

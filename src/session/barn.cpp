@@ -42,6 +42,11 @@ void Barn::OnFirstFrame() {
         if (auto* container = world().FindFirst<BarnPigsContainer>()) pigs = container->pigs;
 
         const float maxHealth = h->MaxHealth;
+        if (destroySoundCount > kMaxDestroySounds) {
+            Log::Warning("Barn on \"{}\": destroySoundCount {} is above the cap of {}; {} sounds are used",
+                         entity().name(), destroySoundCount, kMaxDestroySounds, kMaxDestroySounds);
+            destroySoundCount = kMaxDestroySounds;
+        }
         destroySoundTresholds.clear();
         for (int i = 0; i < destroySoundCount; ++i)
             destroySoundTresholds.push_back((1.0f - static_cast<float>(i + 1) / static_cast<float>(destroySoundCount)) * maxHealth);

@@ -14,6 +14,9 @@
 //  - With MaxHealth <= 0 the health fraction used for walls and debris is 0; a negative
 //    destroySoundCount counts as none; a wall without a "ParticleSpawnPoint" child puffs
 //    at its own position; empty or destroyed wall, debris and pig entries are skipped.
+//  - destroySoundCount is capped at kMaxDestroySounds (warning, clamped): at most one
+//    sound plays per accepted hit anyway, so thresholds closer than 1 % of the health
+//    add nothing, and a stray huge count must not allocate a threshold per unit.
 //  - A missing health, game or sound service is a warning (or silence, for sounds),
 //    never a crash.
 #pragma once
@@ -57,6 +60,8 @@ public:
 
 class Barn : public bh::Component {
 public:
+    static constexpr int kMaxDestroySounds = 100;
+
     bh::Handle<JUHealth> health;
     std::vector<bh::Handle<bh::Entity>> barnWalls;
     std::vector<bh::Handle<bh::Entity>> barnDebris;

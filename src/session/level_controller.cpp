@@ -51,11 +51,14 @@ void LevelController::OnFirstFrame() {
     if (!Player) Log::Warning("LevelController: no Player on an object tagged \"Player\"");
 }
 
-const std::vector<Handle<Enemy>>& LevelController::enemiesInScene() const {
+void LevelController::PruneDestroyed() {
     // A zombie destroyed outright (never released to its pool) cannot die any more; keeping
     // it listed would hold the wave open for good.
-    std::erase_if(_enemiesInScene, [](const Handle<Enemy>& e) { return !e.IsAlive(); });
-    return _enemiesInScene;
+    const size_t gone = std::erase_if(_enemiesInScene, [](const Handle<Enemy>& e) { return !e.IsAlive(); });
+    if (gone > 0)
+        Log::Warning("LevelController on \"{}\": {} listed zombie(s) were destroyed without dying; they leave the "
+                     "list without a kill",
+                     entity().name(), gone);
 }
 
 LevelController* LevelController::Current() {
@@ -68,12 +71,13 @@ void LevelController::AddEnemy(Enemy* enemy) {
         Log::Warning("LevelController.AddEnemy without a zombie");
         return;
     }
-    const auto& list = enemiesInScene();
-    if (std::find(list.begin(), list.end(), Handle<Enemy>(enemy)) != list.end()) return;
+    PruneDestroyed();
+    if (std::find(_enemiesInScene.begin(), _enemiesInScene.end(), Handle<Enemy>(enemy)) != _enemiesInScene.end()) return;
     _enemiesInScene.emplace_back(enemy);
 }
 
 void LevelController::RemoveEnemy(Enemy* enemy) {
+    PruneDestroyed();
     if (!enemy) return;
     auto it = std::find(_enemiesInScene.begin(), _enemiesInScene.end(), Handle<Enemy>(enemy));
     if (it == _enemiesInScene.end()) return;
@@ -82,6 +86,11 @@ void LevelController::RemoveEnemy(Enemy* enemy) {
     else
         Log::Warning("LevelController: zombie \"{}\" has no config; its kill is not counted", enemy->name());
     _enemiesInScene.erase(it);
+}
+
+void LevelController::ForgetEnemy(Enemy* enemy) {
+    // Still alive while its destruction callbacks run, so it is found by identity here.
+    std::erase_if(_enemiesInScene, [enemy](const Handle<Enemy>& e) { return !e.IsAlive() || e.Get() == enemy; });
 }
 
 JUHealth* LevelController::GetDestination() const {

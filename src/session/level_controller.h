@@ -13,8 +13,10 @@
 // an Animator.
 // Guarantees:
 //  - Registering twice leaves one entry; removing an unlisted zombie counts nothing.
-//  - A listed zombie whose entity was destroyed (not released to its pool) drops out of
-//    `enemiesInScene` without counting a kill, so a wave never waits for it.
+//  - A listed zombie whose entity is destroyed (not released to its pool) drops out of
+//    `enemiesInScene` as it goes (Enemy's destruction calls ForgetEnemy) without counting
+//    a kill, so a wave never waits for it; entries that went some other way are pruned
+//    at the next AddEnemy or RemoveEnemy. Reading the list never changes it.
 //  - GetDestination with no live hit-area health falls back to DestroyTarget (which may
 //    be null when none is wired).
 //  - Missing templates, grids, animators or labels are warnings; the display goes on
@@ -70,9 +72,12 @@ public:
 
     void AddEnemy(Enemy* enemy);
     void RemoveEnemy(Enemy* enemy);
-    // Read-only for everyone but the two calls above. A death removes its zombie at once,
-    // so a reader that may kill while it walks the list walks a copy.
-    const std::vector<bh::Handle<Enemy>>& enemiesInScene() const;
+    // A listed zombie being destroyed outright: it leaves without counting a kill.
+    void ForgetEnemy(Enemy* enemy);
+    // Reading never changes the list, so nested reads are safe while it is walked; it
+    // changes only in the three calls above. A death removes its zombie at once, so a
+    // reader that may kill while it walks the list walks a copy.
+    const std::vector<bh::Handle<Enemy>>& enemiesInScene() const { return _enemiesInScene; }
     int GetEnemeisInSceneCount() const { return static_cast<int>(enemiesInScene().size()); }
     // The barn target for a zombie: a random live hit area, else DestroyTarget.
     JUHealth* GetDestination() const;
@@ -83,7 +88,8 @@ public:
     void OnFirstFrame() override;
 
 private:
-    mutable std::vector<bh::Handle<Enemy>> _enemiesInScene;
+    void PruneDestroyed();
+    std::vector<bh::Handle<Enemy>> _enemiesInScene;
 };
 
 class LevelStatsManager : public bh::Component {

@@ -34,7 +34,12 @@ void BootLoader::OnFrame() {
 
 Routine BootLoader::Dots() {
     while (true) {
-        dotCount = (dotCount + 1) % 4;
+        // A negative count would ask for a negative number of dots.
+        if (dotCount < 0) {
+            Log::Warning("BootLoader on \"{}\": dotCount {} is negative; read as 0", entity().name(), dotCount);
+            dotCount = 0;
+        }
+        dotCount = (dotCount % 4 + 1) % 4;
         if (UiText* text = loadingText.Get()) text->SetText(baseText + std::string(static_cast<size_t>(dotCount), '.'));
         co_await WaitSeconds{0.4f};
     }
@@ -101,8 +106,18 @@ void SceneLoader::Fade(bool value, std::function<void()> onCompleted) {
     if (onCompleted) fade.WhenDone(std::move(onCompleted));
 }
 
-void SceneLoader::Load(int sceneID) {
-    Fade(true, [this, sceneID] {
+void SceneLoader::Load(int sceneID) { Load(sceneID, {}); }
+
+void SceneLoader::Load(int sceneID, std::string askedBy) {
+    Fade(true, [this, sceneID, askedBy = std::move(askedBy)] {
+        // A scene that is not there would leave the screen black and every input blocked.
+        if (sceneID < 0 || sceneID >= world().scenes().sceneCount()) {
+            Log::Warning("SceneLoader on \"{}\": build index {}{} is not in the build list; nothing is loaded "
+                         "and the overlay fades back out",
+                         entity().name(), sceneID, askedBy.empty() ? "" : " (asked by \"" + askedBy + "\")");
+            Fade(false);
+            return;
+        }
         world().Service<TweenService>().KillEverything();
         world().scenes().Load(sceneID);
     });
@@ -113,7 +128,7 @@ void SceneLoader::Load(int sceneID) {
 void StartLevel::LevelLoader() {
     if (world().timeScale() != 1) world().SetTimeScale(1);
     if (SceneLoader* loader = SceneLoader::Instance()) {
-        loader->Load(Level);
+        loader->Load(Level, entity().name());
         return;
     }
     Log::Warning("StartLevel on \"{}\": the scene has no SceneLoader; loading build index {} at once", entity().name(),
@@ -173,7 +188,7 @@ BH_REGISTER_COMPONENT(Launcher, "Launcher") {
 BH_REGISTER_COMPONENT(SceneLoader, "SceneLoader") {
     r.Field("canvasGroup", &SceneLoader::canvasGroup);
     r.Field("fadeDuration", &SceneLoader::fadeDuration);
-    r.Op("Load", &SceneLoader::Load);
+    r.Op("Load", static_cast<void (SceneLoader::*)(int)>(&SceneLoader::Load));
 }
 
 BH_REGISTER_COMPONENT(StartLevel, "StartLevel") {

@@ -13,6 +13,11 @@
 //    counts as none. An overlay without its group still loads (at once, with a warning).
 //  - Missing references (labels, buttons, the session) never crash: the step is skipped,
 //    with a warning where the scene is plainly miswired.
+//  - A negative BootLoader::dotCount is read as 0 (warning); any other value cycles on.
+//  - SceneLoader::Load of a build index outside the build list (a StartLevel button set
+//    wrong, say) warns once the overlay is opaque (naming the button when one asked),
+//    kills no tween, loads nothing and fades the overlay back out, so the player is not
+//    left behind a black, input-blocking screen.
 #pragma once
 
 #include "platform/core/entity.h"
@@ -78,6 +83,8 @@ public:
     void Fade(bool value, std::function<void()> onCompleted = {});
     // Fades to opaque, then kills every running tween and loads `sceneID` directly.
     void Load(int sceneID);
+    // The same; `askedBy` names the caller in the warning about a missing scene.
+    void Load(int sceneID, std::string askedBy);
 
     void OnCreate() override;
     void OnFirstFrame() override;

@@ -245,7 +245,8 @@ Routine WaveManager::LevelWaveRoutine(std::shared_ptr<LevelWavesConfig> wavesCon
                 Log::Warning("WaveManager: no level registry to wait for the zombies; wave {} counts as clear", i + 1);
                 break;
             }
-            if (level->enemiesInScene().empty()) break;
+            const auto& listed = level->enemiesInScene();
+            if (std::none_of(listed.begin(), listed.end(), [](const Handle<Enemy>& e) { return e.IsAlive(); })) break;
             co_await EndOfFrame{};
         }
     }

@@ -23,8 +23,8 @@
 //    at that position are skipped.
 //  - Without a level registry the clearing test counts the scene as empty (warning);
 //    without a session or wave configuration the level has no waves and is won at once.
-//  - An empty element of EventsBetweenWaves is written as [] (a null element is dropped
-//    by the loader with a warning and shifts the later ones).
+//  - An element of EventsBetweenWaves is [] or null when empty; one that is neither keeps
+//    its place as an empty event (with a warning), so later waves keep their events.
 #pragma once
 
 #include "platform/core/entity.h"

@@ -66,6 +66,7 @@ void Enemy::OnFirstFrame() {
 }
 
 void Enemy::OnDestroyed() {
+    if (LevelController* level = LevelController::Current()) level->ForgetEnemy(this);
     if (JUHealth* h = subscribedTo_.Get()) {
         h->onDamage.UnsubscribeKey(this);
         h->OnDeath.RemoveListenerKey(this);

@@ -266,17 +266,31 @@ TEST_F(HealthTest, DeathSwitchesOffTheActiveMeleeDealersForGood) {
     bh::Entity& spare = f.Create("Spare", &health.transform(), false);
     spare.AddComponent<bh::MeleeHitbox>();
     Start();
+    // Off before anyone hears of the death, so no listener sees a dead body still hitting.
+    bool offAtTheNotice = false;
+    health.OnDeath.AddListener([&] { offAtTheNotice = !fist.activeSelf() && !bite.activeSelf(); });
     health.DoDamage(100, Vec3(0));
-    f.Step(2);
+    f.Step(2);  // the blow's check, 0.016 s later
     ASSERT_TRUE(health.IsDead);
+    EXPECT_TRUE(offAtTheNotice);
     EXPECT_FALSE(fist.activeSelf());
     EXPECT_FALSE(bite.activeSelf());
     EXPECT_TRUE(arm.activeSelf());  // only the dealers' own objects
-    EXPECT_FALSE(spare.activeSelf());
+
+    // Only the dealers active at the death: one switched on afterwards is left alone.
+    spare.SetActive(true);
+    f.StepSeconds(1);  // the repeating check runs twice on the dead body
+    EXPECT_TRUE(spare.activeSelf());
+
+    // For good: a revival, and the checks after it, switch nothing back on.
     health.Health = 100;
     health.CheckHealthState();
-    EXPECT_FALSE(health.IsDead);
-    EXPECT_FALSE(fist.activeSelf());  // a revival undoes nothing
+    ASSERT_FALSE(health.IsDead);
+    f.StepSeconds(1);
+    EXPECT_FALSE(fist.activeSelf());
+    EXPECT_FALSE(bite.activeSelf());
+    EXPECT_TRUE(spare.activeSelf());
+    EXPECT_EQ(deaths, 1);
 }
 
 TEST_F(HealthTest, BlowsFlashTheOverlayOnlyWhenAsked) {

@@ -5,6 +5,7 @@
 #include "platform/ui/graphics.h"
 
 #include "support/scene_fixture.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,25 @@ TEST_F(WalletTest, AChangeNotifiesTwiceAroundTheSave) {
     gems.SubtractMoney(2.5);
     EXPECT_EQ(seen.size(), 2u);
     EXPECT_EQ(store.GetString("gems"), "20");
+}
+
+TEST(WalletFileTest, EveryGemChangeReachesTheSettingsFileOnDisk) {
+    bh::test::TempFolder folder;
+    const auto file = folder / bh::SettingsStore::kDefaultFileName;
+    {
+        bh::SettingsStore store(file);
+        bh::SettingsStore::SetCurrent(&store);
+        CurrencyController gems("gems", true);
+        gems.AddMoney(12.5);
+        // Read back from the file, as the next run would, while the game still runs.
+        bh::SettingsStore reread(file);
+        EXPECT_EQ(reread.GetString("gems", "missing"), "12.5");
+        gems.SubtractMoney(2.5);
+        bh::SettingsStore again(file);
+        EXPECT_EQ(again.GetString("gems", "missing"), "10");
+        EXPECT_FALSE(store.IsDirty());
+        bh::SettingsStore::SetCurrent(nullptr);
+    }
 }
 
 TEST_F(WalletTest, AmountsAreNotBoundedAndSilentWritesNotifyNothing) {

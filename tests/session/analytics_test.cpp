@@ -113,7 +113,7 @@ TEST_F(AnalyticsStartTest, ASocialAnswerThatComesLaterOrFailsIsHandled) {
     EXPECT_EQ(log().Count(LogLevel::Error), 1);
     EXPECT_EQ(CountOf("social", "app_activation"), 0);
 
-    // An answer after the manager's scene is gone reaches nobody.
+    // An answer after the manager's scene is gone still counts: the activation is reported.
     Entity& second = Create("Social2");
     second.AddComponent<SocialSdkManager>().delayBeforeInit = 0.1f;
     StepSeconds(0.2);
@@ -121,8 +121,11 @@ TEST_F(AnalyticsStartTest, ASocialAnswerThatComesLaterOrFailsIsHandled) {
     world().Destroy(second);
     world().Destroy(holder);
     Step();
+    log().Clear();
     ASSERT_TRUE(sdks.CompleteSocialInit(true));
-    EXPECT_EQ(CountOf("social", "app_activation"), 0);
+    EXPECT_EQ(CountOf("social", "app_activation"), 1);
+    EXPECT_EQ(log().Count(LogLevel::Warning), 1);
+    EXPECT_TRUE(log().Contains(LogLevel::Warning, "\"Social2\""));
 }
 
 }  // namespace

@@ -181,6 +181,32 @@ TEST_F(BarnTest, SoundThresholdsFollowTheCount) {
     }
 }
 
+TEST_F(BarnTest, AHugeSoundCountIsCappedWithAWarning) {
+    for (int count : {Barn::kMaxDestroySounds + 1, 2000000000}) {
+        SCOPED_TRACE(count);
+        world().DestroyAllNow();
+        log().Clear();
+        std::string scene = kBarnScene;
+        Replace(scene, "\"destroySoundCount\": 4", "\"destroySoundCount\": " + std::to_string(count));
+        Load(scene);
+        EXPECT_EQ(barn->destroySoundCount, Barn::kMaxDestroySounds);
+        ASSERT_EQ(barn->destroySoundTresholds.size(), static_cast<size_t>(Barn::kMaxDestroySounds));
+        EXPECT_FLOAT_EQ(barn->destroySoundTresholds.front(), 99);
+        EXPECT_FLOAT_EQ(barn->destroySoundTresholds.back(), 0);
+        EXPECT_EQ(log().Count(bh::LogLevel::Warning, "Barn on \"Barn\": destroySoundCount " + std::to_string(count) +
+                                                         " is above the cap"),
+                  1);
+    }
+    // At the cap nothing is said.
+    world().DestroyAllNow();
+    log().Clear();
+    std::string scene = kBarnScene;
+    Replace(scene, "\"destroySoundCount\": 4", "\"destroySoundCount\": " + std::to_string(Barn::kMaxDestroySounds));
+    Load(scene);
+    EXPECT_EQ(barn->destroySoundTresholds.size(), static_cast<size_t>(Barn::kMaxDestroySounds));
+    EXPECT_EQ(log().Count(bh::LogLevel::Warning, "destroySoundCount"), 0);
+}
+
 TEST_F(BarnTest, NoMaximumHealthMeansNothingLeftStanding) {
     std::string scene = kBarnScene;
     Replace(scene, "\"Health\": 100, \"MaxHealth\": 100", "\"Health\": 0, \"MaxHealth\": 0");

@@ -1,4 +1,7 @@
+#include "audio/audio_manager.h"
 #include "combat/health.h"
+#include "platform/audio/audio_service.h"
+#include "platform/audio/audio_source.h"
 #include "platform/animation/animator.h"
 #include "platform/input/input.h"
 #include "platform/ui/graphics.h"
@@ -31,6 +34,17 @@ protected:
         e.config->type = type;
         e.config->zombieIcon = icon;
         return e;
+    }
+
+    // Lists A and B, then destroys A outright (not a death); returns B.
+    Enemy& ListTwoThenDestroyTheFirst() {
+        Enemy& a = MakeZombie("A", ZombieType::average, "avg");
+        Enemy& b = MakeZombie("B", ZombieType::average, "avg");
+        registry.AddEnemy(&a);
+        registry.AddEnemy(&b);
+        t.world().Destroy(a.entity());
+        t.Step();
+        return b;
     }
 
     bh::test::TestWorld t;
@@ -94,11 +108,33 @@ TEST_F(RegistryTest, KillsAreGroupedByTypeInOrderOfTheFirstKill) {
 }
 
 TEST_F(RegistryTest, ADestroyedZombieLeavesTheListWithoutAKill) {
-    Enemy& a = MakeZombie("A", ZombieType::average, "avg");
-    registry.AddEnemy(&a);
-    t.world().Destroy(a.entity());
-    t.Step();
-    EXPECT_TRUE(registry.enemiesInScene().empty());
+    // The session's registry hears the destruction itself.
+    Game& session = t.Create("Session").AddComponent<Game>();
+    session.LevelController = &registry;
+    Enemy& b = ListTwoThenDestroyTheFirst();
+    ASSERT_EQ(registry.GetEnemeisInSceneCount(), 1);
+    EXPECT_EQ(registry.enemiesInScene()[0].Get(), &b);
+    EXPECT_TRUE(registry.zombieStatsTracker.zombieStats.empty());
+}
+
+TEST_F(RegistryTest, ReadingTheListInsideAWalkOfItChangesNothing) {
+    // No session: nobody forgets the destroyed zombie, so its dead entry is still there.
+    Enemy& b = ListTwoThenDestroyTheFirst();
+
+    const auto& list = registry.enemiesInScene();
+    std::vector<const Enemy*> walked;
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        EXPECT_EQ(registry.GetEnemeisInSceneCount(), 2);  // a nested read, as a tower's target search does
+        walked.push_back(it->Get());
+    }
+    EXPECT_EQ(walked, (std::vector<const Enemy*>{nullptr, &b}));
+
+    // The next registry change prunes it, still without a kill.
+    t.log().Clear();
+    registry.AddEnemy(&b);
+    EXPECT_EQ(t.log().Count(LogLevel::Warning, "LevelController on \"Registry\": 1 listed zombie(s) were destroyed"), 1);
+    ASSERT_EQ(registry.GetEnemeisInSceneCount(), 1);
+    EXPECT_EQ(registry.enemiesInScene()[0].Get(), &b);
     EXPECT_TRUE(registry.zombieStatsTracker.zombieStats.empty());
 }
 
@@ -140,12 +176,16 @@ protected:
           "parameters": [{"name": "Dancing", "type": "bool"}],
           "layers": [{"name": "Base", "defaultState": "Idle", "states": [{"name": "Idle", "loop": true}]}]})");
         EXPECT_TRUE(r.ok && r.warnings.empty());
+        r = AddAssets("sounds.json", R"({"assets": [{"type": "AudioClip", "name": "SND_Kills_Count_1", "length": 1},
+          {"type": "AudioConfig", "name": "Table", "Sounds": [{"clip": "@AudioClip/SND_Kills_Count_1"}]}]})");
+        EXPECT_TRUE(r.ok && r.warnings.empty());
         r = AddAssets("tile.json", R"({"template": "KillTile", "root": {"components": [{"type": "UiText"}],
           "children": [{"name": "Icon", "components": [{"type": "UiImage"}]}]}})");
         EXPECT_TRUE(r.ok && r.warnings.empty());
         EXPECT_NE(LoadSceneJson(R"({"entities": [
+          {"name": "Audio", "components": [{"type": "AudioManager", "audioConfig": "@AudioConfig/Table"}]},
           {"name": "Hero", "tag": "Player", "components": [{"type": "Player"},
-            {"type": "Animator", "controller": "@AnimatorController/Hero"}]},
+            {"type": "Animator", "controller": "@AnimatorController/Hero"}, {"type": "AudioSource", "playOnAwake": false}]},
           {"name": "Grid"},
           {"name": "Burst", "components": [{"type": "UiParticles"}]},
           {"name": "Session", "components": [
@@ -155,7 +195,16 @@ protected:
              "levelCompletePrticles": "#/Burst"}]}
         ]})"), nullptr);
         game = Game::Instance();
+        if (AudioManager* audio = AudioManager::Instance())
+            audio->SetPlayerAudioSourse(world().FindByName("Hero")->GetComponent<AudioSource>());
         Step();
+    }
+    ~StatsDisplayTest() override {
+        AudioManager::OnApplySoundSettings.Clear();
+        AudioManager::OnApplyMusicSettings.Clear();
+    }
+    int CardSounds() {
+        return world().Service<AudioService>().recorder().Count(AudioEventKind::Start, "SND_Kills_Count_1");
     }
 
     void Kill(ZombieType type, const std::string& icon, int count) {
@@ -195,7 +244,11 @@ TEST_F(StatsDisplayTest, TilesCountUpAtTenthsOneAfterAnother) {
     ASSERT_NE(game, nullptr);
     Kill(ZombieType::average, "avg", 3);
     Kill(ZombieType::boss, "boss", 1);
+    ASSERT_EQ(CardSounds(), 0);
     game->LevelStatsManager->ShowZombieKillStats();
+    // The cards' sound comes with the tiles, on the player's source.
+    EXPECT_EQ(CardSounds(), 1);
+    EXPECT_TRUE(world().FindByName("Hero")->GetComponent<AudioSource>()->isPlaying());
     const double start = Now();
 
     std::vector<UiText*> tiles = Tiles();

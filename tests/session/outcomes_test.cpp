@@ -1,3 +1,5 @@
+#include "platform/audio/audio_service.h"
+#include "platform/audio/audio_source.h"
 #include "platform/core/scene.h"
 #include "platform/sdk/sdk.h"
 #include "platform/storage/settings_store.h"
@@ -27,6 +29,12 @@ class OutcomesTest : public bh::test::SceneFixture, public ::testing::Test {
 protected:
     OutcomesTest() : scopedSdks(sdks) {
         SettingsStore::SetCurrent(&store);
+        EXPECT_TRUE(AddAssets("music.json", R"({"assets": [
+          {"type": "AudioClip", "name": "Music_Prep", "length": 30},
+          {"type": "AudioClip", "name": "Music_Battle", "length": 40},
+          {"type": "AudioClip", "name": "Music_Win", "length": 8},
+          {"type": "AudioClip", "name": "Music_Defeat", "length": 6}]})")
+                        .ok);
         Add("Boot", R"([{"name": "Boot"}])");
         Add("LoadingScene", R"([{"name": "Loading"}])");
         Add("Menu", R"([{"name": "MenuRoot"}])");
@@ -51,7 +59,14 @@ protected:
               "#/HUD/SessionEnd", "#/HUD/Defeat"]},
             {"type": "LevelController"},
             {"type": "LevelStatsManager"},
-            {"type": "BackgroundMusic"}]}])");
+            {"type": "BackgroundMusic", "PrepStageMusic": "#/Music/Prep", "BattleMusicSource": "#/Music/Battle",
+             "WinMusicSource": "#/Music/Win", "BattleTracks": ["@AudioClip/Music_Battle"],
+             "defeatSound": "@AudioClip/Music_Defeat"}]},
+          {"name": "Music", "children": [
+            {"name": "Prep", "components": [{"type": "AudioSource", "clip": "@AudioClip/Music_Prep", "loop": true}]},
+            {"name": "Battle", "components": [{"type": "AudioSource", "loop": true, "playOnAwake": false}]},
+            {"name": "Win", "components": [{"type": "AudioSource", "clip": "@AudioClip/Music_Win",
+              "playOnAwake": false}]}]}])");
         Add("Level4", R"([{"name": "Level4Root"}])");
         world().scenes().SetBuildList(names);
         world().scenes().SetSource([this](World& w, const std::string& name) { return LoadScene(w, assets(), name); });
@@ -78,6 +93,9 @@ protected:
         return e ? e->GetComponent<UiText>()->text : "<none>";
     }
     int Respawns() const { return log().Count(kRespawnLine); }
+    int Starts(std::string_view clip) {
+        return world().Service<AudioService>().recorder().Count(AudioEventKind::Start, clip);
+    }
     // Each call as "call name parameters status", for comparing whole sequences.
     std::vector<std::string> Calls() const {
         std::vector<std::string> out;
@@ -101,7 +119,10 @@ protected:
 };
 
 TEST_F(OutcomesTest, AWinReportsSavesTheNextLevelAndShowsTheEndWindowLater) {
+    ASSERT_EQ(Starts("Music_Win"), 0);
     game->EndSession();
+    EXPECT_EQ(Starts("Music_Win"), 1);  // at once, before the window
+    EXPECT_TRUE(world().FindByName("Music/Win")->GetComponent<AudioSource>()->isPlaying());
     EXPECT_EQ(Calls(), (std::vector<std::string>{"event|level_complete|{\"level\":3}|", "send|||",
                                                  "progression|level_ 3||complete"}));
     EXPECT_EQ(store.GetInt("SavedLevel"), 4);
@@ -129,8 +150,14 @@ TEST_F(OutcomesTest, ADefeatReportsWithoutASendRespawnsAndShowsTheDefeatWindowLa
     EXPECT_FALSE(store.HasKey("SavedLevel"));
     StepSeconds(1.45);
     EXPECT_FALSE(IsOpen("Defeat"));
+    EXPECT_EQ(Starts("Music_Defeat"), 0);
     StepSeconds(0.1);
     EXPECT_TRUE(IsOpen("Defeat"));
+    // The defeat theme comes with the window, on the battle source.
+    EXPECT_EQ(Starts("Music_Defeat"), 1);
+    EXPECT_EQ(world().FindByName("Music/Battle")->GetComponent<AudioSource>()->clip.get(),
+              assets().Get<AudioClip>("AudioClip", "Music_Defeat").get());
+    EXPECT_EQ(Starts("Music_Win"), 0);
 
     // A lost level can no longer be won, and a death starts no countdown.
     sdks.calls.clear();

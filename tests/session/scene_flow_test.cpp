@@ -240,6 +240,78 @@ TEST_F(SceneFlowTest, TheBootDotsCycleEveryPointFourSecondsAndTheSpinnerTurns) {
     EXPECT_NEAR(Dot(spinner.forward(), Vec3(0, 0, 1)), 1, 1e-4);
 }
 
+// Frames of 1/64 s: a wait of t seconds that begins in a frame ends ceil(64 t) frames later.
+TEST_F(SceneFlowTest, TheBootWaitsHalfASecondBeforeItLoadsTheLoadingScene) {
+    world().scenes().simulatedLoadSeconds = 0;  // the loading scene swaps in the frame it is asked for
+    ASSERT_TRUE(world().scenes().Start(0));
+    // The boot's first frame starts the wait, so the load is due 32 frames later: frame 33.
+    Step(32);
+    EXPECT_EQ(Active(), 0);
+    Step();
+    EXPECT_EQ(Active(), 1);
+    EXPECT_EQ(loaded, (std::vector<int>{0, 1}));
+}
+
+TEST_F(SceneFlowTest, TheTargetLoadWaitsThreeTenthsAndAFrameAfterTheLoadingScreenShows) {
+    ASSERT_TRUE(world().scenes().Start(3));
+    Step();
+    Manager().LoadLevel(4);
+    Step();
+    EXPECT_EQ(Active(), 1);  // the loading scene at once
+    // 0.3 s is 20 frames, then one frame; the target load then waits its own second (64
+    // frames) before it asks for the level: 85 frames after the request.
+    Step(83);
+    EXPECT_EQ(Manager().pendingLoad(), nullptr);
+    Step();
+    ASSERT_NE(Manager().pendingLoad(), nullptr);
+    EXPECT_EQ(Manager().pendingLoad()->sceneIndex(), 4);
+}
+
+TEST_F(SceneFlowTest, ANegativeDotCountStartsFromNoDots) {
+    world().scenes().simulatedLoadSeconds = 1000;
+    ASSERT_TRUE(world().scenes().Start(0));
+    BootLoader* boot = Find<BootLoader>("Boot");
+    ASSERT_NE(boot, nullptr);
+    boot->dotCount = -7;
+    Step();
+    EXPECT_EQ(Find<UiText>("Boot/Text")->GetText(), "Loading wait a sec.");
+    EXPECT_EQ(log().Count(LogLevel::Warning, "BootLoader on \"Boot\": dotCount -7 is negative"), 1);
+    // A count past the cycle just cycles on.
+    boot->dotCount = std::numeric_limits<int>::max();
+    StepSeconds(0.41);
+    EXPECT_EQ(Find<UiText>("Boot/Text")->GetText(), "Loading wait a sec");
+}
+
+TEST_F(SceneFlowTest, ALevelButtonAimedAtNoSceneFadesTheOverlayBackOut) {
+    ASSERT_TRUE(world().scenes().Start(3));
+    StepSeconds(0.6);  // the overlay's own fade-out is over
+    bool otherTweenDone = false;
+    float value = 0;
+    world().Service<TweenService>()
+        .FloatTo([&] { return value; }, [&](float v) { value = v; }, 1, 1.5f)
+        .WhenDone([&] { otherTweenDone = true; });
+    for (int bad : {7, -1}) {
+        SCOPED_TRACE(bad);
+        log().Clear();
+        StartLevel* button = Find<StartLevel>("Next");
+        button->Level = bad;
+        button->LevelLoader();
+        UiGroup* overlay = Find<UiGroup>("Overlay");
+        StepSeconds(0.55);
+        EXPECT_EQ(log().Count(LogLevel::Warning, "SceneLoader on \"Overlay\": build index " + std::to_string(bad) +
+                                                     " (asked by \"Next\") is not in the build list"),
+                  1);
+        StepSeconds(0.55);
+        EXPECT_FLOAT_EQ(overlay->alpha(), 0);
+        EXPECT_FALSE(overlay->blocksInput);
+        EXPECT_EQ(Active(), 3);
+        EXPECT_EQ(log().Count(LogLevel::Error), 0);
+    }
+    // The level's own tweens were left running.
+    StepSeconds(0.5);
+    EXPECT_TRUE(otherTweenDone);
+}
+
 TEST_F(SceneFlowTest, ASecondLoadDuringALoadIsDroppedButTheMenuNeverIs) {
     ASSERT_TRUE(world().scenes().Start(3));
     Step();

@@ -87,22 +87,25 @@ TEST_F(SpawnerTest, AnAgentIsWarpedOntoTheMeshAndAnythingElseMoved) {
 }
 
 // The spawn call resets the zombie: a health lowered after its first frame is whole again.
+// 0.1 s is 6.4 frames of 1/64 s, so the call lands in the 7th frame after the spawn.
 TEST_F(SpawnerTest, TheSpawnCallComesATenthOfAScaledSecondLater) {
     Entity* zombie = spawner.Spawn(&zombies, Vec3(1, 0, 1));
     f.Step();
     EXPECT_TRUE(Listed(zombie));  // from its first frame
     JUHealth* health = zombie->GetComponent<JUHealth>();
+    // The kind was applied for this level: 100 + 10 x 3.
+    EXPECT_FLOAT_EQ(health->MaxHealth, 130);
     health->Health = 1;
-    f.Step(5);  // 0.094 s
+    f.Step(5);  // 6 frames: 0.094 s
     EXPECT_FLOAT_EQ(health->Health, 1);
+    // A pause holds the call back.
     f.world().SetTimeScale(0);
     f.Step(64);
     EXPECT_FLOAT_EQ(health->Health, 1);
     f.world().SetTimeScale(1);
-    f.Step();
+    f.Step();  // the 7th scaled frame: 0.109 s
+    EXPECT_FLOAT_EQ(health->Health, 130);
     EXPECT_TRUE(Listed(zombie));
-    // The kind was applied for this level: 100 + 10 x 3.
-    EXPECT_FLOAT_EQ(zombie->GetComponent<JUHealth>()->MaxHealth, 130);
 }
 
 TEST_F(SpawnerTest, AZombieKilledBeforeItsSpawnCallStaysDead) {

@@ -2,6 +2,10 @@
 
 #include "test_level.h"
 
+#include "platform/audio/audio_service.h"
+#include "platform/audio/audio_source.h"
+#include "platform/ui/ui_particles.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -280,6 +284,82 @@ TEST(WaveLevel, EventsRunAsTheirWavesPreparationBegins) {
     l.director->EventsBetweenWaves[0].AddListener([&] { ranAtPrep.push_back(l.prepStarts.size()); });
     ASSERT_TRUE(l.RunUntil([&] { return l.Won(); }, 5));
     EXPECT_EQ(ranAtPrep, std::vector<size_t>{0});  // during the first frame
+}
+
+TEST(WaveLevel, EachWaveBringsThePreparationMusicThenABattleThemeAndTheWarning) {
+    TestLevel l;
+    // Waves longer than the music's 2 s crossfade (an empty group started 2.5 s in), so the
+    // preparation music has stopped when the next preparation asks for it again.
+    auto longWave = [] { return TestLevel::MakeWave({WG{TestLevel::MakeGroup(Entrance::Front, {}, 0.5f), 2.5f}}); };
+    l.UseWaves({longWave(), longWave()});
+    l.director->readyTime = 3;
+    l.director->betweenWaveTime = 3;
+    bh::RecordingAudioBackend& audio = l.world().Service<bh::AudioService>().recorder();
+    bh::AudioSource* prep = l.world().FindByName("Session/Music/Prep")->GetComponent<bh::AudioSource>();
+    bh::UiParticles* warning = l.world().FindByName("HUD/ZombiesComing/Particles")->GetComponent<bh::UiParticles>();
+    auto battleStarts = [&] {
+        return audio.Count(bh::AudioEventKind::Start, "Music_Battle_1") +
+               audio.Count(bh::AudioEventKind::Start, "Music_Battle_2");
+    };
+    std::vector<double> prepMusic, battle, warnings;
+    int seenPrep = 0, seenBattle = 0;
+    l.Frame();
+    EXPECT_TRUE(prep->isPlaying());  // the first preparation's music plays from the start
+    seenPrep = audio.Count(bh::AudioEventKind::Start, "Music_Prep");
+    ASSERT_TRUE(l.RunUntil(
+        [&] {
+            if (int n = audio.Count(bh::AudioEventKind::Start, "Music_Prep"); n > seenPrep) {
+                prepMusic.push_back(l.Now());
+                seenPrep = n;
+            }
+            if (int n = battleStarts(); n > seenBattle) {
+                battle.push_back(l.Now());
+                seenBattle = n;
+            }
+            if (warning->isPlaying()) {
+                warnings.push_back(l.Now());
+                warning->Stop(true);
+            }
+            return l.Won();
+        },
+        20));
+    ASSERT_EQ(l.announcements.size(), 2u);
+    ASSERT_EQ(l.prepStarts.size(), 2u);
+    EXPECT_EQ(prepMusic, (std::vector<double>{l.prepStarts[1]}));
+    EXPECT_EQ(battle, l.announcements);
+    ASSERT_EQ(warnings.size(), 2u);
+    for (size_t i = 0; i < warnings.size(); ++i) EXPECT_NEAR(warnings[i] - l.announcements[i], 0.2, kFrame) << i;
+}
+
+// What the wave events of the loader test are wired to.
+class WaveEventProbe : public bh::Component {
+public:
+    std::vector<int> heard;
+    void Hear(int wave) { heard.push_back(wave); }
+};
+BH_REGISTER_COMPONENT(WaveEventProbe, "WaveEventProbe") { r.Op("Hear", &WaveEventProbe::Hear); }
+
+TEST(WaveLevel, ABadEventElementKeepsItsPlaceSoLaterWavesKeepTheirEvents) {
+    bh::test::SceneFixture f;
+    ASSERT_NE(f.LoadSceneJson(R"({"entities": [
+      {"name": "Probe", "components": [{"type": "WaveEventProbe"}]},
+      {"name": "Director", "components": [{"type": "WaveManager", "EventsBetweenWaves": [
+        [{"target": "#/Probe/WaveEventProbe", "op": "Hear", "arg": 1}],
+        {"target": "#/Probe/WaveEventProbe", "op": "Hear", "arg": 2},
+        null,
+        [],
+        [{"target": "#/Probe/WaveEventProbe", "op": "Hear", "arg": 5}]]}]}]})"),
+              nullptr);
+    WaveManager* director = f.world().FindFirst<WaveManager>();
+    WaveEventProbe* probe = f.world().FindFirst<WaveEventProbe>();
+    ASSERT_TRUE(director && probe);
+    ASSERT_EQ(director->EventsBetweenWaves.size(), 5u);
+    for (const bh::WiredEvent& e : director->EventsBetweenWaves) e.Invoke();
+    EXPECT_EQ(probe->heard, (std::vector<int>{1, 5}));
+    // One warning, naming the object and the element; null and [] are plain empty events.
+    EXPECT_EQ(f.log().Count(bh::LogLevel::Warning, "EventsBetweenWaves"), 1);
+    EXPECT_TRUE(f.log().Contains(bh::LogLevel::Warning, "Director"));
+    EXPECT_TRUE(f.log().Contains(bh::LogLevel::Warning, "element 1 is not an array of bindings"));
 }
 
 TEST(WaveEntrances, GateSignsPlayBySideBeforeTheirWavesPreparation) {

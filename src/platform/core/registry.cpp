@@ -282,6 +282,11 @@ void SetAssetNameLookup(std::function<std::string(const void*)> fn) { AssetNames
 
 // A wired event is an array of bindings: {"target": "#path/Type", "op": "Name", "arg": 3}.
 bool FieldCodec<WiredEvent>::Read(const Json& j, WiredEvent& out, FieldLoadContext& ctx) {
+    // null is how an event without bindings is written by hand.
+    if (j.is_null()) {
+        out = WiredEvent{};
+        return true;
+    }
     if (!j.is_array()) {
         ctx.Warn("expected an array of bindings");
         return false;

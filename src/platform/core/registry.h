@@ -227,6 +227,16 @@ struct FieldCodec<std::vector<T>> {
         items.reserve(j.size());
         for (const Json& e : j) {
             T item{};
+            // Wired events are addressed by position (the n-th wave's event): a bad
+            // element keeps its place, empty, so the later ones do not shift.
+            if constexpr (std::is_same_v<T, WiredEvent>) {
+                if (!e.is_array() && !e.is_null()) {
+                    ctx.Warn("element " + std::to_string(items.size()) +
+                             " is not an array of bindings; it is kept as an empty event");
+                    items.emplace_back();
+                    continue;
+                }
+            }
             if (!FieldCodec<T>::Read(e, item, ctx)) {
                 if constexpr (requires { item.IsDestroyed(); }) {
                     items.push_back(T{});  // keep the list's length: an empty slot
