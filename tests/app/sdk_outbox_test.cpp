@@ -7,6 +7,7 @@
 #include "platform/sdk/sdk.h"
 #include "session/game.h"
 
+#include "support/headless_options.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -56,11 +57,7 @@ protected:
 
 TEST_F(SdkOutboxRun, TheRunActivatesStartsTheServicesAndReportsTheWinWithoutTheKey) {
     bh::LogCapture log;
-    Options o;
-    o.dataDir = dir.string();
-    o.assetsDir = BARNHOLD_ASSETS_DIR;
-    o.maxSpeed = true;
-    o.logLevel = bh::LogLevel::Off;
+    Options o = bh::test::HeadlessOptions(dir);
     uint64_t levelFrames = 0;
     RunHooks hooks;
     hooks.loadingText = [](const std::string&) {};

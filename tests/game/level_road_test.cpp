@@ -15,6 +15,7 @@
 #include "zombies/enemy.h"
 #include "zombies/enemy_attacker.h"
 
+#include "support/headless_options.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -39,12 +40,8 @@ using bh::Vec3;
 class LevelRoad : public ::testing::Test {
 protected:
     Options Base(float frameTime) {
-        Options o;
-        o.dataDir = dir.string();
-        o.assetsDir = BARNHOLD_ASSETS_DIR;
-        o.maxSpeed = true;
+        Options o = bh::test::HeadlessOptions(dir);
         o.frameTime = frameTime;
-        o.logLevel = bh::LogLevel::Off;
         return o;
     }
     std::vector<nlohmann::json> Outbox(const std::string& file) {

@@ -24,6 +24,7 @@
 #include "session/windows.h"
 #include "zombies/enemy.h"
 
+#include "support/headless_options.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -52,12 +53,8 @@ std::string LevelText(int buildIndex) { return "{\"level\":" + std::to_string(bu
 class OutcomeRoad : public ::testing::Test {
 protected:
     Options Base() {
-        Options o;
-        o.dataDir = dir.string();
-        o.assetsDir = BARNHOLD_ASSETS_DIR;
-        o.maxSpeed = true;
+        Options o = bh::test::HeadlessOptions(dir);
         o.frameTime = 1.0f / 32;
-        o.logLevel = bh::LogLevel::Off;
         return o;
     }
     static RunHooks Quiet() {
