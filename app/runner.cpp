@@ -186,10 +186,15 @@ void PaceUntil(std::chrono::steady_clock::time_point due) {
     }
 }
 
-// The first scene of the build list that names no scene of the content, if any.
+// What is wrong with the first build list slot that names no scene of the content, if any
+// (an empty slot is one the loader could not read, kept so later indices stay).
 std::optional<std::string> MissingScene(const bh::AssetDatabase& content) {
-    for (const std::string& name : content.BuildList())
-        if (!content.FindScene(name)) return name;
+    const std::vector<std::string> list = content.BuildList();
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i].empty()) return fmt::format("has no scene name at scenes[{}]", i);
+        if (!content.FindScene(list[i]))
+            return fmt::format("names the scene \"{}\", which the content does not hold", list[i]);
+    }
     return std::nullopt;
 }
 
@@ -242,9 +247,7 @@ int Run(const Options& o, const RunHooks& hooks) {
             StartError(fmt::format("barnhold: cannot start: the build list in \"{}\" names no scene", o.assetsDir));
             status = 1;
         } else if (std::optional<std::string> missing = MissingScene(content)) {
-            StartError(fmt::format("barnhold: cannot start: the build list in \"{}\" names the scene \"{}\", "
-                                   "which the content does not hold",
-                                   o.assetsDir, *missing));
+            StartError(fmt::format("barnhold: cannot start: the build list in \"{}\" {}", o.assetsDir, *missing));
             status = 1;
         } else if (o.level != -1 && (o.level < LevelManager::kMenuIndex || o.level >= sceneCount)) {
             const std::string message = fmt::format(

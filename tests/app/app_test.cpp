@@ -187,8 +187,7 @@ TEST_F(RunnerTest, AStartLevelTakesTheLoadingRoadAndLeavesTheSavedLevelAlone) {
 }
 
 TEST_F(RunnerTest, AStartLevelOutsideTheBuildListIsABadFlag) {
-    std::ifstream build(fs::path(BARNHOLD_ASSETS_DIR) / "build.json");
-    const int count = static_cast<int>(nlohmann::json::parse(build)["scenes"].size());
+    const int count = static_cast<int>(bh::test::ShippedBuildList().size());
     for (int level : {1, count, 99}) {
         Options o = Base();
         o.level = level;
@@ -282,19 +281,21 @@ TEST_F(RunnerTest, TheOutcomeIsPrintedAndCanEndTheRun) {
     struct Case {
         Act act;
         double seconds;
-        const char* line;
+        std::string line;
         std::optional<int> saved;
     };
+    const int first = bh::test::ShippedBuildIndex("Level1");
+    const std::string level = " (level " + std::to_string(first) + ")";
     const Case cases[] = {
-        {Act::Lose, 60, "Outcome: defeat (level 3)", std::nullopt},
-        {Act::Win, 60, "Outcome: victory (level 3)", 4},  // a win saves the next level as always
-        {Act::Nothing, 2, "Outcome: none", std::nullopt},  // --seconds comes first
+        {Act::Lose, 60, "Outcome: defeat" + level, std::nullopt},
+        {Act::Win, 60, "Outcome: victory" + level, first + 1},  // a win saves the next level as always
+        {Act::Nothing, 2, "Outcome: none", std::nullopt},       // --seconds comes first
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         fs::remove_all(dir);
         Options o = Base();
-        o.level = 3;
+        o.level = first;
         o.untilOutcome = true;
         o.seconds = c.seconds;
         o.frameTime = 0.02f;
@@ -307,13 +308,13 @@ TEST_F(RunnerTest, TheOutcomeIsPrintedAndCanEndTheRun) {
         hooks.outcomeLine = [&](const std::string& line) { outcomes.push_back(line); };
         hooks.afterFrame = [&](bh::World& w) {
             lastTime = w.time().time;
-            Game* game = w.scenes().activeIndex() == 3 ? Game::Instance() : nullptr;
+            Game* game = w.scenes().activeIndex() == first ? Game::Instance() : nullptr;
             if (!game) return true;
             if (++levelFrames == 3) {
                 if (c.act == Act::Lose) LoseTheLevel(w, *game);
                 if (c.act == Act::Win) game->EndSession();
             }
-            if (!decidedAt && (game->gameOver || ReadSavedLevel() == 4)) decidedAt = w.time().time;
+            if (!decidedAt && (game->gameOver || ReadSavedLevel() == first + 1)) decidedAt = w.time().time;
             const auto& window = c.act == Act::Lose ? game->defeatInterface : game->sessionEndInterface;
             if (window && window->state()) ++framesWindowShown;
             return true;

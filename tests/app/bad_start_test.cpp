@@ -45,12 +45,9 @@ using bh::test::Spit;
 const std::string kProgress = R"({"format": 1, "values": {"SavedLevel": 4, "gems": "12"}})";
 
 int BuildIndexOf(const std::string& scene) {
-    std::ifstream build(fs::path(BARNHOLD_ASSETS_DIR) / "build.json");
-    const auto names = nlohmann::json::parse(build)["scenes"];
-    for (size_t i = 0; i < names.size(); ++i)
-        if (names[i] == scene) return static_cast<int>(i);
-    ADD_FAILURE() << scene << " is not in the build list";
-    return -1;
+    const int index = bh::test::ShippedBuildIndex(scene);
+    if (index < 0) ADD_FAILURE() << scene << " is not in the build list";
+    return index;
 }
 
 // The game as its own process, its output in files of `logs`.
@@ -255,6 +252,8 @@ TEST_F(BadStartTest, ABrokenBuildListStopsTheStartWithOneLine) {
     const Case cases[] = {
         {R"({"scenes": []})", "names no scene"},
         {R"({"scenes": ["Boot", "LoadingScene", "Menu", "Nowhere"]})", "\"Nowhere\""},
+        // A slot that is not a name must not shift the later levels' build indices.
+        {R"({"scenes": ["Boot", 7, "Menu", "Level1"]})", "scenes[1]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.build);

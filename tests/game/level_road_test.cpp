@@ -63,13 +63,6 @@ protected:
         std::ifstream in(dir / "settings.json");
         return in.good() ? nlohmann::json::parse(in)["values"] : nlohmann::json::object();
     }
-    // A shipped scene's build index, read from the build list (levels move as levels are added).
-    static int BuildIndexOf(const std::string& scene) {
-        std::ifstream in(fs::path(BARNHOLD_ASSETS_DIR) / "build.json");
-        const std::vector<std::string> list = nlohmann::json::parse(in).at("scenes").get<std::vector<std::string>>();
-        auto at = std::find(list.begin(), list.end(), scene);
-        return at == list.end() ? -1 : static_cast<int>(at - list.begin());
-    }
     bh::test::TempFolder folder;
     const fs::path dir = folder.Path();
 };
@@ -155,7 +148,7 @@ TEST_F(LevelRoad, WithNoInputTheZombiesTakeTheBarnDownAndTheFirstLevelIsLost) {
     };
     ASSERT_EQ(barnhold::Run(o, hooks), 0);
 
-    const int first = BuildIndexOf("Level1");
+    const int first = bh::test::ShippedBuildIndex("Level1");
     EXPECT_EQ(outcome, "Outcome: defeat (level " + std::to_string(first) + ")");
     ASSERT_FALSE(walkers.empty());
     ASSERT_FALSE(allowed.empty());
@@ -191,7 +184,7 @@ TEST_F(LevelRoad, TheLastLevelPlaysThroughThreeTimesWithZombiesKilledAsTheyCome)
         SCOPED_TRACE("run " + std::to_string(run + 1));
         fs::remove_all(dir);
         Options o = Base(1.0f / 32);
-        const int last = BuildIndexOf("Level3");
+        const int last = bh::test::ShippedBuildIndex("Level3");
         o.level = last;
         o.untilOutcome = true;
         o.seconds = 1500;

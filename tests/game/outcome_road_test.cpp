@@ -41,12 +41,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int BuildIndexOf(bh::World& w, const std::string& scene) {
-    const std::vector<std::string> list = w.scenes().buildList();
-    auto at = std::find(list.begin(), list.end(), scene);
-    return at == list.end() ? -1 : static_cast<int>(at - list.begin());
-}
-
 // The analytics parameter text of a level: {"level":N}, N its build index.
 std::string LevelText(int buildIndex) { return "{\"level\":" + std::to_string(buildIndex) + "}"; }
 
@@ -112,8 +106,8 @@ TEST_F(OutcomeRoad, ALostLevelRestartsFromItsWindowAndTheSoundSwitchSetInTheMenu
 
     RunHooks hooks = Quiet();
     hooks.afterFrame = [&](bh::World& w) {
-        levelIndex = BuildIndexOf(w, "Level1");
-        menuIndex = BuildIndexOf(w, "Menu");
+        levelIndex = bh::test::ShippedBuildIndex("Level1");
+        menuIndex = bh::test::ShippedBuildIndex("Menu");
         bh::Input& input = w.Service<bh::Input>();
         Game* game = Game::Instance();
         const bool inLevel = game && w.scenes().activeIndex() == levelIndex;
@@ -229,7 +223,7 @@ TEST_F(OutcomeRoad, ALostLevelRestartsFromItsWindowAndTheSoundSwitchSetInTheMenu
     int audibleEffects = 0;
     hooks.afterFrame = [&](bh::World& w) {
         Game* game = Game::Instance();
-        if (!game || w.scenes().activeIndex() != BuildIndexOf(w, "Level1")) return true;
+        if (!game || w.scenes().activeIndex() != bh::test::ShippedBuildIndex("Level1")) return true;
         // The session is made at the end of the loading frame; its panel starts a frame later.
         if (++levelFrames < 2) return true;
         if (!checked) {

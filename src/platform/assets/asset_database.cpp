@@ -397,8 +397,13 @@ void AssetDatabase::ReadFile(Batch& batch, const std::string& file, const Json& 
         std::vector<std::string> list;
         for (size_t i = 0; i < it->size(); ++i) {
             const Json& s = (*it)[i];
-            if (s.is_string()) list.push_back(s.get<std::string>());
-            else report.Warn(file, "scenes[" + std::to_string(i) + "]", "expected a scene name; left out");
+            if (s.is_string()) {
+                list.push_back(s.get<std::string>());
+                continue;
+            }
+            // The slot stays (empty), so the scenes after it keep their build indices.
+            report.Warn(file, "scenes[" + std::to_string(i) + "]", "expected a scene name; the slot stays empty");
+            list.emplace_back();
         }
         if (!buildList_.empty()) report.Warn(file, "scenes", "replaces the build list loaded before");
         buildList_ = std::move(list);
