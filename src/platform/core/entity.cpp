@@ -22,24 +22,50 @@ void Transform::SetLocalEulerAngles(const Vec3& e) { SetLocalRotation(Euler(e.x,
 
 Transform* Transform::parent() const { return parent_ ? &parent_->transform() : nullptr; }
 
+void Transform::Touch() {
+    ++localVersion_;
+    Invalidate();
+}
+
+void Transform::Invalidate() {
+    if (!cachedBelow_) return;
+    cachedBelow_ = false;
+    cached_ = 0;
+    for (Entity* c : children_) c->transform_.Invalidate();
+}
+
+void Transform::Cache(Cached part) const {
+    cached_ |= part;
+    for (const Transform* t = this; t && !t->cachedBelow_; t = t->parent()) t->cachedBelow_ = true;
+}
+
 Vec3 Transform::position() const {
+    if (cached_ & kPosition) return worldPosition_;
     Vec3 p = localPosition_;
     for (const Entity* e = parent_; e; e = e->parentEntity()) {
         const Transform& t = e->transform();
         p = t.localPosition_ + t.localRotation_ * (t.localScale_ * p);
     }
+    worldPosition_ = p;
+    Cache(kPosition);
     return p;
 }
 
 Quat Transform::rotation() const {
+    if (cached_ & kRotation) return worldRotation_;
     Quat q = localRotation_;
     for (const Entity* e = parent_; e; e = e->parentEntity()) q = e->transform().localRotation_ * q;
+    worldRotation_ = q;
+    Cache(kRotation);
     return q;
 }
 
 Vec3 Transform::lossyScale() const {
+    if (cached_ & kScale) return worldScale_;
     Vec3 s = localScale_;
     for (const Entity* e = parent_; e; e = e->parentEntity()) s *= e->transform().localScale_;
+    worldScale_ = s;
+    Cache(kScale);
     return s;
 }
 
@@ -167,9 +193,10 @@ void Transform::SetAsLastSibling() {
 }
 
 uint64_t Transform::version() const {
-    uint64_t v = localVersion_;
-    for (const Entity* e = parent_; e; e = e->parentEntity()) v += e->transform().localVersion_;
-    return v;
+    if (cached_ & kVersion) return worldVersion_;
+    worldVersion_ = localVersion_ + (parent_ ? parent_->transform().version() : 0);
+    Cache(kVersion);
+    return worldVersion_;
 }
 
 void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
@@ -182,6 +209,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     Vec3 pos = position();
     Quat rot = rotation();
     Vec3 scale = lossyScale();
+    const uint64_t versionBefore = version();
     if (parent_) {
         auto& sib = parent_->transform().children_;
         sib.erase(std::remove(sib.begin(), sib.end(), &owner_), sib.end());
@@ -194,7 +222,11 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
         Vec3 ps = np ? np->transform().lossyScale() : Vec3(1);
         localScale_ = SafeDivide(scale, ps);
     }
-    ++localVersion_;
+    // The new parents may sum to less than the old: the version must still grow, or a
+    // service that saw this value before would take the move for none.
+    const uint64_t above = np ? np->transform().version() : 0;
+    if (localVersion_ + above < versionBefore) localVersion_ = versionBefore - above;
+    Touch();
     owner_.RefreshActive(np ? np->activeInHierarchy() : true);
 }
 

@@ -126,7 +126,16 @@ public:
 private:
     friend class Entity;
     friend class World;
-    void Touch() { ++localVersion_; }
+    // What the world pose cache holds; each part is computed on its first read after a
+    // write, by the same walk up the parents as uncached, so a cached value is exactly
+    // the one that walk gives.
+    enum Cached : uint8_t { kPosition = 1, kRotation = 2, kScale = 4, kVersion = 8 };
+    // Every write to the local pose or the parent comes here.
+    void Touch();
+    // Drops the cached parts here and below. A subtree with nothing cached is not walked,
+    // so a transform moved every frame pays only for what was read since its last move.
+    void Invalidate();
+    void Cache(Cached part) const;
 
     Entity& owner_;
     Vec3 localPosition_{0, 0, 0};
@@ -135,6 +144,13 @@ private:
     Entity* parent_ = nullptr;
     std::vector<Entity*> children_;
     uint64_t localVersion_ = 0;
+    mutable Vec3 worldPosition_{0, 0, 0};
+    mutable Quat worldRotation_{1, 0, 0, 0};
+    mutable Vec3 worldScale_{1, 1, 1};
+    mutable uint64_t worldVersion_ = 0;
+    mutable uint8_t cached_ = 0;
+    // Something here or below is cached; always set on the ancestors of such a transform.
+    mutable bool cachedBelow_ = false;
 };
 
 class Entity final : public Object {
