@@ -120,6 +120,21 @@ struct AnimatorLayerDef {
     int FindState(std::string_view stateName) const;
 };
 
+// A parameter name made once (a function-level static) for code that sets the same
+// parameter every frame: a controller finds its index once instead of searching the names
+// on each call. Keys of one name share an id; a controller keeps the index found per id
+// and checks it still names that parameter, so parameters changed in code stay right.
+class AnimatorParamKey {
+public:
+    explicit AnimatorParamKey(std::string name);
+    const std::string& name() const { return name_; }
+    size_t id() const { return id_; }
+
+private:
+    std::string name_;
+    size_t id_;
+};
+
 class AnimatorController {
 public:
     std::string name;
@@ -128,6 +143,7 @@ public:
     std::vector<AnimationClipInfo> clips;  // stored order: "clips" first, then those named by states
 
     int FindParameter(std::string_view paramName) const;
+    int FindParameter(const AnimatorParamKey& key) const;
     int FindLayer(std::string_view layerName) const;
     const AnimationClipInfo* FindClip(std::string_view clipName) const;
 
@@ -141,6 +157,7 @@ public:
 
 private:
     mutable std::unordered_set<std::string> reported_;
+    mutable std::vector<int> byKey_;  // by key id: the index found, -1 before any look-up
 };
 
 }  // namespace bh
