@@ -697,6 +697,7 @@ BENCHMARK(LevelFrame)
     ->Arg(100)
     ->Arg(200)
     ->Arg(300)
+    ->Arg(1000)
     ->Iterations(180)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -26,14 +26,9 @@ AnimatorParamKey::AnimatorParamKey(std::string name) : name_(std::move(name)) {
     id_ = ids.emplace(name_, ids.size()).first->second;
 }
 
-int AnimatorController::FindParameter(const AnimatorParamKey& key) const {
-    if (key.id() < byKey_.size()) {
-        const int i = byKey_[key.id()];
-        if (i >= 0 && static_cast<size_t>(i) < parameters.size() && parameters[static_cast<size_t>(i)].name == key.name())
-            return i;
-    } else {
-        byKey_.resize(key.id() + 1, -1);
-    }
+int AnimatorController::LookUp(const AnimatorParamKey& key) const {
+    if (key.id() >= byKey_.size()) byKey_.resize(key.id() + 1, -1);
+    // A missing name is searched again on every use: it warns once, and costs no more.
     const int i = FindParameter(std::string_view(key.name()));
     byKey_[key.id()] = i;
     return i;

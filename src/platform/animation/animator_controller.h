@@ -122,8 +122,9 @@ struct AnimatorLayerDef {
 
 // A parameter name made once (a function-level static) for code that sets the same
 // parameter every frame: a controller finds its index once instead of searching the names
-// on each call. Keys of one name share an id; a controller keeps the index found per id
-// and checks it still names that parameter, so parameters changed in code stay right.
+// on each call. Keys of one name share an id; a controller keeps the index found per id,
+// so its parameters must not change once keys have been used on it (parsed controllers
+// never change).
 class AnimatorParamKey {
 public:
     explicit AnimatorParamKey(std::string name);
@@ -143,7 +144,10 @@ public:
     std::vector<AnimationClipInfo> clips;  // stored order: "clips" first, then those named by states
 
     int FindParameter(std::string_view paramName) const;
-    int FindParameter(const AnimatorParamKey& key) const;
+    int FindParameter(const AnimatorParamKey& key) const {
+        const int i = key.id() < byKey_.size() ? byKey_[key.id()] : -1;
+        return i >= 0 ? i : LookUp(key);
+    }
     int FindLayer(std::string_view layerName) const;
     const AnimationClipInfo* FindClip(std::string_view clipName) const;
 
@@ -156,6 +160,8 @@ public:
     bool FirstTime(std::string_view key) const;
 
 private:
+    int LookUp(const AnimatorParamKey& key) const;
+
     mutable std::unordered_set<std::string> reported_;
     mutable std::vector<int> byKey_;  // by key id: the index found, -1 before any look-up
 };

@@ -28,15 +28,15 @@ void Transform::Touch() {
 }
 
 void Transform::Invalidate() {
+    cached_ = 0;
     if (!cachedBelow_) return;
     cachedBelow_ = false;
-    cached_ = 0;
     for (Entity* c : children_) c->transform_.Invalidate();
 }
 
 void Transform::Cache(Cached part) const {
     cached_ |= part;
-    for (const Transform* t = this; t && !t->cachedBelow_; t = t->parent()) t->cachedBelow_ = true;
+    for (const Transform* t = parent(); t && !t->cachedBelow_; t = t->parent()) t->cachedBelow_ = true;
 }
 
 Vec3 Transform::position() const {
@@ -192,11 +192,12 @@ void Transform::SetAsLastSibling() {
     if (parent_) SetSiblingIndex(static_cast<int>(parent_->transform().children_.size()));
 }
 
+// Not kept: the walk adds a few integers, and keeping it would make every version read
+// of a child collider or agent a reason to walk the subtree on the next move.
 uint64_t Transform::version() const {
-    if (cached_ & kVersion) return worldVersion_;
-    worldVersion_ = localVersion_ + (parent_ ? parent_->transform().version() : 0);
-    Cache(kVersion);
-    return worldVersion_;
+    uint64_t v = localVersion_;
+    for (const Entity* e = parent_; e; e = e->parentEntity()) v += e->transform().localVersion_;
+    return v;
 }
 
 void Transform::SetParent(Transform* newParent, bool worldPositionStays) {

@@ -129,11 +129,12 @@ private:
     // What the world pose cache holds; each part is computed on its first read after a
     // write, by the same walk up the parents as uncached, so a cached value is exactly
     // the one that walk gives.
-    enum Cached : uint8_t { kPosition = 1, kRotation = 2, kScale = 4, kVersion = 8 };
+    enum Cached : uint8_t { kPosition = 1, kRotation = 2, kScale = 4 };
     // Every write to the local pose or the parent comes here.
     void Touch();
-    // Drops the cached parts here and below. A subtree with nothing cached is not walked,
-    // so a transform moved every frame pays only for what was read since its last move.
+    // Drops the cached parts here and below. Children are walked only while something
+    // below is cached, so a transform moved every frame pays only for what was read below
+    // it since its last move.
     void Invalidate();
     void Cache(Cached part) const;
 
@@ -147,9 +148,8 @@ private:
     mutable Vec3 worldPosition_{0, 0, 0};
     mutable Quat worldRotation_{1, 0, 0, 0};
     mutable Vec3 worldScale_{1, 1, 1};
-    mutable uint64_t worldVersion_ = 0;
     mutable uint8_t cached_ = 0;
-    // Something here or below is cached; always set on the ancestors of such a transform.
+    // Something below is cached; always set on every ancestor of a transform holding a part.
     mutable bool cachedBelow_ = false;
 };
 

@@ -374,14 +374,6 @@ TEST_F(AnimatorTest, KeysSetWhatTheirNamesSetInEveryController) {
         a.SetController(reordered);  // the second round: a's key look-ups meet a new order
         b.SetController(zombie);
     }
-    // Parameters changed in code after a look-up, before any animator binds them.
-    auto edited = std::make_shared<AnimatorController>(*reordered);
-    EXPECT_EQ(edited->FindParameter(kMoveID), 1);
-    edited->parameters.erase(edited->parameters.begin());
-    EXPECT_EQ(edited->FindParameter(kMoveID), 0);
-    edited->parameters.erase(edited->parameters.begin());
-    EXPECT_EQ(edited->FindParameter(kMoveID), -1);
-
     // A missing name, a wrong type and a value that is not finite warn as by name.
     static const AnimatorParamKey kNope("Nope");
     for (int i = 0; i < 3; ++i) {
