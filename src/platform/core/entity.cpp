@@ -14,7 +14,7 @@ const AnchorPtr& Transform::anchor() const { return owner_.anchor(); }
 
 void Transform::SetLocalRotation(const Quat& q) {
     localRotation_ = glm::normalize(q);
-    Touch();
+    Touch(kPosition | kRotation);
 }
 
 Vec3 Transform::localEulerAngles() const { return ToEuler(localRotation_); }
@@ -22,16 +22,21 @@ void Transform::SetLocalEulerAngles(const Vec3& e) { SetLocalRotation(Euler(e.x,
 
 Transform* Transform::parent() const { return parent_ ? &parent_->transform() : nullptr; }
 
-void Transform::Touch() {
+void Transform::Touch(uint8_t parts) {
     ++localVersion_;
-    Invalidate();
+    Invalidate(parts);
 }
 
-void Transform::Invalidate() {
-    cached_ = 0;
+void Transform::Invalidate(uint8_t parts) {
+    cached_ &= static_cast<uint8_t>(~parts);
     if (!cachedBelow_) return;
-    cachedBelow_ = false;
-    for (Entity* c : children_) c->transform_.Invalidate();
+    bool below = false;
+    for (Entity* c : children_) {
+        Transform& t = c->transform_;
+        t.Invalidate(parts);
+        below = below || t.cached_ != 0 || t.cachedBelow_;
+    }
+    cachedBelow_ = below;
 }
 
 void Transform::Cache(Cached part) const {
@@ -73,13 +78,13 @@ Vec3 Transform::eulerAngles() const { return ToEuler(rotation()); }
 
 void Transform::SetPosition(const Vec3& p) {
     localPosition_ = parent_ ? parent_->transform().InverseTransformPoint(p) : p;
-    Touch();
+    Touch(kPosition);
 }
 
 void Transform::SetRotation(const Quat& q) {
     Quat n = glm::normalize(q);
     localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->transform().rotation()) * n) : n;
-    Touch();
+    Touch(kPosition | kRotation);
 }
 
 void Transform::SetEulerAngles(const Vec3& e) { SetRotation(Euler(e.x, e.y, e.z)); }
@@ -227,7 +232,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     // service that saw this value before would take the move for none.
     const uint64_t above = np ? np->transform().version() : 0;
     if (localVersion_ + above < versionBefore) localVersion_ = versionBefore - above;
-    Touch();
+    Touch(kWhole);
     owner_.RefreshActive(np ? np->activeInHierarchy() : true);
 }
 

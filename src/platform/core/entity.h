@@ -71,9 +71,9 @@ public:
     const Vec3& localPosition() const { return localPosition_; }
     const Quat& localRotation() const { return localRotation_; }
     const Vec3& localScale() const { return localScale_; }
-    void SetLocalPosition(const Vec3& p) { localPosition_ = p; Touch(); }
+    void SetLocalPosition(const Vec3& p) { localPosition_ = p; Touch(kPosition); }
     void SetLocalRotation(const Quat& q);
-    void SetLocalScale(const Vec3& s) { localScale_ = s; Touch(); }
+    void SetLocalScale(const Vec3& s) { localScale_ = s; Touch(kPosition | kScale); }
     Vec3 localEulerAngles() const;
     void SetLocalEulerAngles(const Vec3& e);
 
@@ -129,13 +129,14 @@ private:
     // What the world pose cache holds; each part is computed on its first read after a
     // write, by the same walk up the parents as uncached, so a cached value is exactly
     // the one that walk gives.
-    enum Cached : uint8_t { kPosition = 1, kRotation = 2, kScale = 4 };
-    // Every write to the local pose or the parent comes here.
-    void Touch();
-    // Drops the cached parts here and below. Children are walked only while something
-    // below is cached, so a transform moved every frame pays only for what was read below
-    // it since its last move.
-    void Invalidate();
+    enum Cached : uint8_t { kPosition = 1, kRotation = 2, kScale = 4, kWhole = 7 };
+    // Every write to the local pose or the parent comes here, with the parts it may
+    // change here and below (a move leaves the rotations and scales as they were).
+    void Touch(uint8_t parts);
+    // Drops those parts here and below. Children are walked only while something below is
+    // cached, so a transform moved every frame pays only for what was read below it since
+    // its last move.
+    void Invalidate(uint8_t parts);
     void Cache(Cached part) const;
 
     Entity& owner_;

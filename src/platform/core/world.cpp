@@ -5,6 +5,7 @@
 #include "platform/core/scene.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 namespace bh {
@@ -496,7 +497,9 @@ void World::RunFirstFrames() {
     const uint64_t compactions = compactions_;
     for (size_t i = 0; i < n; ++i) {
         if (compactions_ != compactions) return;  // a scene unloaded by a callback
-        if (!mayStart_[i]) continue;
+        const void* next = std::memchr(mayStart_.data() + i, 1, n - i);
+        if (!next) return;
+        i = static_cast<size_t>(static_cast<const uint8_t*>(next) - mayStart_.data());
         Component* c = components_[i];
         if (!c || c->started_) {
             mayStart_[i] = 0;
