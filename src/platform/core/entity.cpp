@@ -29,19 +29,19 @@ void Transform::Touch(uint8_t parts) {
 
 void Transform::Invalidate(uint8_t parts) {
     cached_ &= static_cast<uint8_t>(~parts);
-    if (!cachedBelow_) return;
-    bool below = false;
+    if (!(cachedBelow_ & parts)) return;
+    uint8_t below = 0;
     for (Entity* c : children_) {
         Transform& t = c->transform_;
         t.Invalidate(parts);
-        below = below || t.cached_ != 0 || t.cachedBelow_;
+        below |= t.cached_ | t.cachedBelow_;
     }
     cachedBelow_ = below;
 }
 
 void Transform::Cache(Cached part) const {
     cached_ |= part;
-    for (const Transform* t = parent(); t && !t->cachedBelow_; t = t->parent()) t->cachedBelow_ = true;
+    for (const Transform* t = parent(); t && !(t->cachedBelow_ & part); t = t->parent()) t->cachedBelow_ |= part;
 }
 
 Vec3 Transform::position() const {

@@ -133,9 +133,9 @@ private:
     // Every write to the local pose or the parent comes here, with the parts it may
     // change here and below (a move leaves the rotations and scales as they were).
     void Touch(uint8_t parts);
-    // Drops those parts here and below. Children are walked only while something below is
-    // cached, so a transform moved every frame pays only for what was read below it since
-    // its last move.
+    // Drops those parts here and below. Children are walked only while one of those parts
+    // is cached below, so a transform moved every frame pays only for what was read below
+    // it since its last move.
     void Invalidate(uint8_t parts);
     void Cache(Cached part) const;
 
@@ -150,8 +150,9 @@ private:
     mutable Quat worldRotation_{1, 0, 0, 0};
     mutable Vec3 worldScale_{1, 1, 1};
     mutable uint8_t cached_ = 0;
-    // Something below is cached; always set on every ancestor of a transform holding a part.
-    mutable bool cachedBelow_ = false;
+    // The parts cached somewhere below; a part is in this set on every ancestor of a
+    // transform holding it.
+    mutable uint8_t cachedBelow_ = 0;
 };
 
 class Entity final : public Object {
