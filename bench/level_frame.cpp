@@ -1,12 +1,34 @@
-// The cost of a whole frame of a real level with 50, 100, 200 and 300 zombies walking from
-// the entrances to the barn and hitting it, beside the raw cost of the same work with no
+// The cost of a whole frame of a real level with 50, 100, 200, 300 and 1000 zombies walking
+// from the entrances to the barn and hitting it, beside the raw cost of the same work with no
 // game code: a Detour crowd of as many agents walking the same baked mesh to the same
 // ends (positions copied into entities' transforms), and a Bullet world holding the
 // level's static colliders and triggers with as many kinematic capsules moved before
 // every fixed step (with the exact trigger test and the enter/exit bookkeeping).
 //
-// Goals: a whole frame within 1.3 times the raw cost, 200 zombies in under 4 ms a frame
-// on one core, and a cost that grows no worse than linearly with the number of zombies.
+// Goals: a whole frame within 1.15 times the raw cost at every count, 1000 zombies in
+// under 4 ms a frame on one core, and a cost that grows no worse than linearly with the
+// number of zombies.
+//
+// Where it stands (one core of a 15-core machine shared with other builds, pinned with
+// taskset, two alternating runs each; ratio = level / raw wall time, and the same ratio
+// in instructions counted by callgrind over a whole run):
+//   zombies                50      100     200     300     1000
+//   ratio before           1.43    1.30    1.27    1.27    1.42
+//   ratio now              1.38    1.27    1.27    1.23    1.44
+//   instructions before    1.29    1.23    1.21    1.19
+//   instructions now       1.24    1.19    1.17    1.15
+//   ms a frame now         0.125   0.33    0.79    1.26    4.4 - 5.3
+//   raw ms a frame         0.09    0.26    0.62    1.02    3.2 - 3.5
+// Kept world poses in transforms, animator parameter keys, services found by number and
+// marked first frames took a sixth to a fifth off what the level adds above the raw cost
+// in instructions; at 1000 the wall times swing with the machine's load.
+// Neither goal is met yet. The raw crowd alone takes about 3 ms at 1000, so 4 ms needs a
+// cheaper crowd (its avoidance sampling and neighbour queries are two thirds of it). What
+// the level adds above the raw cost, largest first: the physics sync and trigger pairs
+// (the sync looks at every collider each step - a move notice from transforms would end
+// that - and a zombie is three shapes to the raw side's one), the agents' pose writes
+// (the walk up the parents to set a world position, two atan2 and a sin/cos per turn),
+// the zombies' frame callbacks, and the animators' transition tests.
 //
 // The level is the last scene of the shipped build list, read at run time. Its barn and
 // hit areas get a health of 1e7 so the level is never lost, the wave director is switched
@@ -697,6 +719,7 @@ BENCHMARK(LevelFrame)
     ->Arg(100)
     ->Arg(200)
     ->Arg(300)
+    ->Arg(1000)
     ->Iterations(180)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -211,8 +211,9 @@ void Enemy::OnFrame() {
     }
 
     if (Animator* anim = animator()) {
-        anim->SetInt("MoveID", moveState);
-        anim->SetBool("Move", pointReached);
+        static const AnimatorParamKey kMoveID("MoveID"), kMove("Move");
+        anim->SetInt(kMoveID, moveState);
+        anim->SetBool(kMove, pointReached);
     }
 }
 

@@ -130,9 +130,40 @@ int Animator::Param(std::string_view name, AnimatorParamType type, const char* u
     return i;
 }
 
-void Animator::SetTrigger(std::string_view n) {
-    if (int i = Param(n, AnimatorParamType::Trigger, "SetTrigger"); i >= 0) params_[static_cast<size_t>(i)].b = true;
+int Animator::Param(const AnimatorParamKey& key, AnimatorParamType type, const char* use) const {
+    if (Bound()) {
+        const int i = bound_->FindParameter(key);
+        if (i >= 0 && bound_->parameters[static_cast<size_t>(i)].type == type) return i;
+    }
+    return Param(std::string_view(key.name()), type, use);  // the warnings
 }
+
+namespace {
+std::string_view NameOf(std::string_view name) { return name; }
+std::string_view NameOf(const AnimatorParamKey& key) { return key.name(); }
+}  // namespace
+
+template <class Name>
+void Animator::Store(const Name& n, AnimatorParamType type, const char* use, Value v) {
+    if (int i = Param(n, type, use); i >= 0) params_[static_cast<size_t>(i)] = v;
+}
+
+template <class Name>
+void Animator::StoreFloat(const Name& n, float v) {
+    if (!std::isfinite(v)) {
+        Log::Warning("Animator on \"{}\": float \"{}\" must be finite; ignored", name(), NameOf(n));
+        return;
+    }
+    Value value{};
+    value.f = v;
+    Store(n, AnimatorParamType::Float, "SetFloat", value);
+}
+
+void Animator::SetTrigger(std::string_view n) { Store(n, AnimatorParamType::Trigger, "SetTrigger", Value::Flag(true)); }
+void Animator::SetTrigger(const AnimatorParamKey& k) { Store(k, AnimatorParamType::Trigger, "SetTrigger", Value::Flag(true)); }
+void Animator::SetBool(const AnimatorParamKey& k, bool v) { Store(k, AnimatorParamType::Bool, "SetBool", Value::Flag(v)); }
+void Animator::SetInt(const AnimatorParamKey& k, int v) { Store(k, AnimatorParamType::Int, "SetInt", Value::Number(v)); }
+void Animator::SetFloat(const AnimatorParamKey& k, float v) { StoreFloat(k, v); }
 void Animator::ResetTrigger(std::string_view n) {
     if (int i = Param(n, AnimatorParamType::Trigger, "ResetTrigger"); i >= 0) params_[static_cast<size_t>(i)].b = false;
 }
@@ -140,27 +171,17 @@ bool Animator::IsTriggerSet(std::string_view n) const {
     int i = Param(n, AnimatorParamType::Trigger, "IsTriggerSet");
     return i >= 0 && params_[static_cast<size_t>(i)].b;
 }
-void Animator::SetBool(std::string_view n, bool v) {
-    if (int i = Param(n, AnimatorParamType::Bool, "SetBool"); i >= 0) params_[static_cast<size_t>(i)].b = v;
-}
+void Animator::SetBool(std::string_view n, bool v) { Store(n, AnimatorParamType::Bool, "SetBool", Value::Flag(v)); }
 bool Animator::GetBool(std::string_view n) const {
     int i = Param(n, AnimatorParamType::Bool, "GetBool");
     return i >= 0 && params_[static_cast<size_t>(i)].b;
 }
-void Animator::SetInt(std::string_view n, int v) {
-    if (int i = Param(n, AnimatorParamType::Int, "SetInt"); i >= 0) params_[static_cast<size_t>(i)].i = v;
-}
+void Animator::SetInt(std::string_view n, int v) { Store(n, AnimatorParamType::Int, "SetInt", Value::Number(v)); }
 int Animator::GetInt(std::string_view n) const {
     int i = Param(n, AnimatorParamType::Int, "GetInt");
     return i >= 0 ? params_[static_cast<size_t>(i)].i : 0;
 }
-void Animator::SetFloat(std::string_view n, float v) {
-    if (!std::isfinite(v)) {
-        Log::Warning("Animator on \"{}\": float \"{}\" must be finite; ignored", name(), n);
-        return;
-    }
-    if (int i = Param(n, AnimatorParamType::Float, "SetFloat"); i >= 0) params_[static_cast<size_t>(i)].f = v;
-}
+void Animator::SetFloat(std::string_view n, float v) { StoreFloat(n, v); }
 float Animator::GetFloat(std::string_view n) const {
     int i = Param(n, AnimatorParamType::Float, "GetFloat");
     return i >= 0 ? params_[static_cast<size_t>(i)].f : 0.0f;

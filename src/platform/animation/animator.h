@@ -129,8 +129,13 @@ public:
     void SetController(std::shared_ptr<AnimatorController> c);
 
     // ---- Parameters ----
-    // A trigger stays set until a transition consumes it or it is reset.
+    // A trigger stays set until a transition consumes it or it is reset. The setters
+    // taking a key do what those taking its name do, without the search by name.
     void SetTrigger(std::string_view name);
+    void SetTrigger(const AnimatorParamKey& key);
+    void SetBool(const AnimatorParamKey& key, bool value);
+    void SetInt(const AnimatorParamKey& key, int value);
+    void SetFloat(const AnimatorParamKey& key, float value);
     void ResetTrigger(std::string_view name);
     bool IsTriggerSet(std::string_view name) const;
     void SetBool(std::string_view name, bool value);
@@ -188,6 +193,16 @@ private:
         bool b;
         int i;
         float f;
+        static Value Flag(bool v) {
+            Value x{};
+            x.b = v;
+            return x;
+        }
+        static Value Number(int v) {
+            Value x{};
+            x.i = v;
+            return x;
+        }
     };
     struct LayerState {
         int state = -1;
@@ -204,6 +219,11 @@ private:
     bool Bound() const;  // binds to `controller` when it changed; false without one
     void Bind();
     int Param(std::string_view name, AnimatorParamType type, const char* use) const;
+    int Param(const AnimatorParamKey& key, AnimatorParamType type, const char* use) const;
+    template <class Name>
+    void Store(const Name& name, AnimatorParamType type, const char* use, Value value);
+    template <class Name>
+    void StoreFloat(const Name& name, float value);
     void Enter(LayerState& layer, int state, float offset);
     double Rate(const AnimatorStateDef& st) const;
     bool Holds(const AnimatorTransition& t, const AnimatorStateDef& from, double n0, double n1, bool fromStart) const;

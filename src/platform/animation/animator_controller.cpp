@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <unordered_map>
 
 namespace bh {
 
@@ -18,6 +19,19 @@ int AnimatorController::FindParameter(std::string_view paramName) const {
     for (size_t i = 0; i < parameters.size(); ++i)
         if (parameters[i].name == paramName) return static_cast<int>(i);
     return -1;
+}
+
+AnimatorParamKey::AnimatorParamKey(std::string name) : name_(std::move(name)) {
+    static std::unordered_map<std::string, size_t> ids;
+    id_ = ids.emplace(name_, ids.size()).first->second;
+}
+
+int AnimatorController::LookUp(const AnimatorParamKey& key) const {
+    if (key.id() >= byKey_.size()) byKey_.resize(key.id() + 1, -1);
+    // A missing name is searched again on every use: it warns once, and costs no more.
+    const int i = FindParameter(std::string_view(key.name()));
+    byKey_[key.id()] = i;
+    return i;
 }
 
 int AnimatorController::FindLayer(std::string_view layerName) const {

@@ -120,6 +120,22 @@ struct AnimatorLayerDef {
     int FindState(std::string_view stateName) const;
 };
 
+// A parameter name made once (a function-level static) for code that sets the same
+// parameter every frame: a controller finds its index once instead of searching the names
+// on each call. Keys of one name share an id; a controller keeps the index found per id,
+// so its parameters must not change once keys have been used on it (parsed controllers
+// never change).
+class AnimatorParamKey {
+public:
+    explicit AnimatorParamKey(std::string name);
+    const std::string& name() const { return name_; }
+    size_t id() const { return id_; }
+
+private:
+    std::string name_;
+    size_t id_;
+};
+
 class AnimatorController {
 public:
     std::string name;
@@ -128,6 +144,10 @@ public:
     std::vector<AnimationClipInfo> clips;  // stored order: "clips" first, then those named by states
 
     int FindParameter(std::string_view paramName) const;
+    int FindParameter(const AnimatorParamKey& key) const {
+        const int i = key.id() < byKey_.size() ? byKey_[key.id()] : -1;
+        return i >= 0 ? i : LookUp(key);
+    }
     int FindLayer(std::string_view layerName) const;
     const AnimationClipInfo* FindClip(std::string_view clipName) const;
 
@@ -140,7 +160,10 @@ public:
     bool FirstTime(std::string_view key) const;
 
 private:
+    int LookUp(const AnimatorParamKey& key) const;
+
     mutable std::unordered_set<std::string> reported_;
+    mutable std::vector<int> byKey_;  // by key id: the index found, -1 before any look-up
 };
 
 }  // namespace bh

@@ -14,7 +14,7 @@ const AnchorPtr& Transform::anchor() const { return owner_.anchor(); }
 
 void Transform::SetLocalRotation(const Quat& q) {
     localRotation_ = glm::normalize(q);
-    Touch();
+    Touch(kPosition | kRotation);
 }
 
 Vec3 Transform::localEulerAngles() const { return ToEuler(localRotation_); }
@@ -22,24 +22,55 @@ void Transform::SetLocalEulerAngles(const Vec3& e) { SetLocalRotation(Euler(e.x,
 
 Transform* Transform::parent() const { return parent_ ? &parent_->transform() : nullptr; }
 
+void Transform::Touch(uint8_t parts) {
+    ++localVersion_;
+    Invalidate(parts);
+}
+
+void Transform::Invalidate(uint8_t parts) {
+    cached_ &= static_cast<uint8_t>(~parts);
+    if (!(cachedBelow_ & parts)) return;
+    uint8_t below = 0;
+    for (Entity* c : children_) {
+        Transform& t = c->transform_;
+        t.Invalidate(parts);
+        below |= t.cached_ | t.cachedBelow_;
+    }
+    cachedBelow_ = below;
+}
+
+void Transform::Cache(Cached part) const {
+    cached_ |= part;
+    for (const Transform* t = parent(); t && !(t->cachedBelow_ & part); t = t->parent()) t->cachedBelow_ |= part;
+}
+
 Vec3 Transform::position() const {
+    if (cached_ & kPosition) return worldPosition_;
     Vec3 p = localPosition_;
     for (const Entity* e = parent_; e; e = e->parentEntity()) {
         const Transform& t = e->transform();
         p = t.localPosition_ + t.localRotation_ * (t.localScale_ * p);
     }
+    worldPosition_ = p;
+    Cache(kPosition);
     return p;
 }
 
 Quat Transform::rotation() const {
+    if (cached_ & kRotation) return worldRotation_;
     Quat q = localRotation_;
     for (const Entity* e = parent_; e; e = e->parentEntity()) q = e->transform().localRotation_ * q;
+    worldRotation_ = q;
+    Cache(kRotation);
     return q;
 }
 
 Vec3 Transform::lossyScale() const {
+    if (cached_ & kScale) return worldScale_;
     Vec3 s = localScale_;
     for (const Entity* e = parent_; e; e = e->parentEntity()) s *= e->transform().localScale_;
+    worldScale_ = s;
+    Cache(kScale);
     return s;
 }
 
@@ -47,13 +78,13 @@ Vec3 Transform::eulerAngles() const { return ToEuler(rotation()); }
 
 void Transform::SetPosition(const Vec3& p) {
     localPosition_ = parent_ ? parent_->transform().InverseTransformPoint(p) : p;
-    Touch();
+    Touch(kPosition);
 }
 
 void Transform::SetRotation(const Quat& q) {
     Quat n = glm::normalize(q);
     localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->transform().rotation()) * n) : n;
-    Touch();
+    Touch(kPosition | kRotation);
 }
 
 void Transform::SetEulerAngles(const Vec3& e) { SetRotation(Euler(e.x, e.y, e.z)); }
@@ -166,6 +197,8 @@ void Transform::SetAsLastSibling() {
     if (parent_) SetSiblingIndex(static_cast<int>(parent_->transform().children_.size()));
 }
 
+// Not kept: the walk adds a few integers, and keeping it would make every version read
+// of a child collider or agent a reason to walk the subtree on the next move.
 uint64_t Transform::version() const {
     uint64_t v = localVersion_;
     for (const Entity* e = parent_; e; e = e->parentEntity()) v += e->transform().localVersion_;
@@ -182,6 +215,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     Vec3 pos = position();
     Quat rot = rotation();
     Vec3 scale = lossyScale();
+    const uint64_t versionBefore = version();
     if (parent_) {
         auto& sib = parent_->transform().children_;
         sib.erase(std::remove(sib.begin(), sib.end(), &owner_), sib.end());
@@ -194,7 +228,11 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
         Vec3 ps = np ? np->transform().lossyScale() : Vec3(1);
         localScale_ = SafeDivide(scale, ps);
     }
-    ++localVersion_;
+    // The new parents may sum to less than the old: the version must still grow, or a
+    // service that saw this value before would take the move for none.
+    const uint64_t above = np ? np->transform().version() : 0;
+    if (localVersion_ + above < versionBefore) localVersion_ = versionBefore - above;
+    Touch(kWhole);
     owner_.RefreshActive(np ? np->activeInHierarchy() : true);
 }
 

@@ -71,9 +71,9 @@ public:
     const Vec3& localPosition() const { return localPosition_; }
     const Quat& localRotation() const { return localRotation_; }
     const Vec3& localScale() const { return localScale_; }
-    void SetLocalPosition(const Vec3& p) { localPosition_ = p; Touch(); }
+    void SetLocalPosition(const Vec3& p) { localPosition_ = p; Touch(kPosition); }
     void SetLocalRotation(const Quat& q);
-    void SetLocalScale(const Vec3& s) { localScale_ = s; Touch(); }
+    void SetLocalScale(const Vec3& s) { localScale_ = s; Touch(kPosition | kScale); }
     Vec3 localEulerAngles() const;
     void SetLocalEulerAngles(const Vec3& e);
 
@@ -126,7 +126,18 @@ public:
 private:
     friend class Entity;
     friend class World;
-    void Touch() { ++localVersion_; }
+    // What the world pose cache holds; each part is computed on its first read after a
+    // write, by the same walk up the parents as uncached, so a cached value is exactly
+    // the one that walk gives.
+    enum Cached : uint8_t { kPosition = 1, kRotation = 2, kScale = 4, kWhole = 7 };
+    // Every write to the local pose or the parent comes here, with the parts it may
+    // change here and below (a move leaves the rotations and scales as they were).
+    void Touch(uint8_t parts);
+    // Drops those parts here and below. Children are walked only while one of those parts
+    // is cached below, so a transform moved every frame pays only for what was read below
+    // it since its last move.
+    void Invalidate(uint8_t parts);
+    void Cache(Cached part) const;
 
     Entity& owner_;
     Vec3 localPosition_{0, 0, 0};
@@ -135,6 +146,13 @@ private:
     Entity* parent_ = nullptr;
     std::vector<Entity*> children_;
     uint64_t localVersion_ = 0;
+    mutable Vec3 worldPosition_{0, 0, 0};
+    mutable Quat worldRotation_{1, 0, 0, 0};
+    mutable Vec3 worldScale_{1, 1, 1};
+    mutable uint8_t cached_ = 0;
+    // The parts cached somewhere below; a part is in this set on every ancestor of a
+    // transform holding it.
+    mutable uint8_t cachedBelow_ = 0;
 };
 
 class Entity final : public Object {

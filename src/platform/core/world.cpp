@@ -5,6 +5,7 @@
 #include "platform/core/scene.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 namespace bh {
@@ -25,6 +26,11 @@ World::~World() {
     g_current = this;
     DestroyAllNow();
     routines_->StopEverything();
+    // In order, each unlisted before it goes: one service's teardown may look for another.
+    for (auto& service : services_) {
+        std::replace(serviceByType_.begin(), serviceByType_.end(), service.get(), static_cast<WorldService*>(nullptr));
+        service.reset();
+    }
     services_.clear();
     g_current = previous == this ? nullptr : previous;
 }
@@ -56,6 +62,7 @@ void World::OnComponentAttached(Component& c) {
     c.sequence_ = nextComponentSeq_++;
     c.slot_ = components_.size();
     components_.push_back(&c);
+    mayStart_.push_back(0);
     for (auto& list : passSlots_) list.push_back(c.slot_);
     if (!c.entity().activeInHierarchy()) return;
     if (creationDepth_ > 0) pendingCreate_.push_back(&c);
@@ -78,6 +85,7 @@ void World::RefreshComponentState(Component& c) {
         return;
     }
     bool desired = c.isActiveAndEnabled() && !c.pendingDestroy_;
+    if (desired && !c.started_) mayStart_[c.slot_] = 1;
     if (desired == c.enabledState_) return;
     c.enabledState_ = desired;
     if (desired) c.OnEnabled();
@@ -336,9 +344,11 @@ void World::CompactLists() {
     for (size_t i = 0; i < components_.size(); ++i)
         if (components_[i]) {
             components_[i]->slot_ = n;
+            mayStart_[n] = mayStart_[i];
             components_[n++] = components_[i];
         }
     components_.resize(n);
+    mayStart_.resize(n);
     for (auto& list : passSlots_) list.clear();
     for (size_t i = 0; i < n; ++i) {
         const Component* c = components_[i];
@@ -394,9 +404,15 @@ size_t World::EntityCount() const {
 
 // ---- Services ----
 
-void World::AddService(std::type_index type, std::unique_ptr<WorldService> s) {
+size_t World::NextServiceTypeNumber() {
+    static size_t next = 0;
+    return next++;
+}
+
+void World::AddService(size_t typeNumber, std::unique_ptr<WorldService> s) {
     s->world_ = this;
-    serviceIndex_[type] = services_.size();
+    if (typeNumber >= serviceByType_.size()) serviceByType_.resize(typeNumber + 1, nullptr);
+    serviceByType_[typeNumber] = s.get();
     services_.push_back(std::move(s));
 }
 
@@ -477,10 +493,20 @@ void World::SetTimeScale(float scale) {
 }
 
 void World::RunFirstFrames() {
-    size_t n = components_.size();
+    const size_t n = components_.size();
+    const uint64_t compactions = compactions_;
     for (size_t i = 0; i < n; ++i) {
+        if (compactions_ != compactions) return;  // a scene unloaded by a callback
+        const void* next = std::memchr(mayStart_.data() + i, 1, n - i);
+        if (!next) return;
+        i = static_cast<size_t>(static_cast<const uint8_t*>(next) - mayStart_.data());
         Component* c = components_[i];
-        if (!c || c->started_ || !c->created_ || c->pendingDestroy_ || !c->isActiveAndEnabled()) continue;
+        if (!c || c->started_) {
+            mayStart_[i] = 0;
+            continue;
+        }
+        if (!c->created_ || c->pendingDestroy_ || !c->isActiveAndEnabled()) continue;
+        mayStart_[i] = 0;
         c->started_ = true;
         c->OnFirstFrame();
     }

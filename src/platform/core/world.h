@@ -153,19 +153,20 @@ public:
     SceneManager& scenes() { return *scenes_; }
 
     // ---- Services ----
+    // Components ask for services every frame: a service is found by a small number given
+    // to its type on first use, not by hashing the type.
     template <class S>
     S& Service() {
-        auto it = serviceIndex_.find(typeid(S));
-        if (it != serviceIndex_.end()) return static_cast<S&>(*services_[it->second]);
+        if (S* found = FindService<S>()) return *found;
         auto s = std::make_unique<S>();
         S& ref = *s;
-        AddService(typeid(S), std::move(s));
+        AddService(ServiceTypeNumber<S>(), std::move(s));
         return ref;
     }
     template <class S>
     S* FindService() const {
-        auto it = serviceIndex_.find(typeid(S));
-        return it == serviceIndex_.end() ? nullptr : static_cast<S*>(services_[it->second].get());
+        const size_t n = ServiceTypeNumber<S>();
+        return n < serviceByType_.size() ? static_cast<S*>(serviceByType_[n]) : nullptr;
     }
 
     // ---- Scheduled calls (used through Component) ----
@@ -183,7 +184,13 @@ public:
     int loadingSceneIndex = -1;
 
 private:
-    void AddService(std::type_index type, std::unique_ptr<WorldService> s);
+    static size_t NextServiceTypeNumber();
+    template <class S>
+    static size_t ServiceTypeNumber() {
+        static const size_t n = NextServiceTypeNumber();
+        return n;
+    }
+    void AddService(size_t typeNumber, std::unique_ptr<WorldService> s);
     void RunPhase(ServicePhase phase);
     void RunFirstFrames();
     void RunFixedSteps();
@@ -220,6 +227,9 @@ private:
     // a list once its default (empty) callback has run; the lists are rebuilt whenever
     // components_ is compacted, so most components cost a pass nothing.
     std::vector<size_t> passSlots_[3];
+    // By slot: 1 once the component was active and enabled before its first frame, so the
+    // first-frame pass looks only at those rather than at every component every frame.
+    std::vector<uint8_t> mayStart_;
     uint64_t compactions_ = 0;
     std::vector<Component*> pendingCreate_;
     int creationDepth_ = 0;
@@ -232,7 +242,7 @@ private:
     std::unique_ptr<RoutineScheduler> routines_;
     std::unique_ptr<SceneManager> scenes_;
     std::vector<std::unique_ptr<WorldService>> services_;
-    std::unordered_map<std::type_index, size_t> serviceIndex_;
+    std::vector<WorldService*> serviceByType_;  // by type number; null where none was made
     bool inFrame_ = false;
     bool tearingDown_ = false;
     bool needsCompact_ = false;

@@ -347,6 +347,46 @@ TEST_F(AnimatorTest, BadNamesWarnOncePerControllerAndGiveNeutralValues) {
     EXPECT_EQ(fx.log().Count(LogLevel::Warning, "has no controller"), 1);
 }
 
+TEST_F(AnimatorTest, KeysSetWhatTheirNamesSetInEveryController) {
+    // The same names in another order: an index kept from one controller is wrong in the
+    // other.
+    auto reordered = Controller(R"({"type": "AnimatorController", "name": "Reordered",
+      "parameters": [{"name": "ReloadSpeed", "type": "float"}, {"name": "MoveID", "type": "int"},
+                     {"name": "Move", "type": "bool"}, {"name": "Attack", "type": "trigger"}],
+      "layers": [{"name": "Base", "defaultState": "Idle", "states": [{"name": "Idle"}]}]})",
+                                "Reordered");
+    static const AnimatorParamKey kMove("Move"), kMoveID("MoveID"), kSpeed("ReloadSpeed"), kAttack("Attack");
+    Animator& a = MakeAnimator(zombie);
+    Animator& b = MakeAnimator(reordered, "Other");
+    for (int round = 0; round < 2; ++round) {
+        for (Animator* x : {&a, &b}) {
+            x->SetBool(kMove, true);
+            x->SetInt(kMoveID, 4 + round);
+            x->SetFloat(kSpeed, 0.5f);
+            x->SetTrigger(kAttack);
+            EXPECT_TRUE(x->GetBool("Move"));
+            EXPECT_EQ(x->GetInt("MoveID"), 4 + round);
+            EXPECT_EQ(x->GetFloat("ReloadSpeed"), 0.5f);
+            EXPECT_TRUE(x->IsTriggerSet("Attack"));
+            x->ResetTrigger("Attack");
+            x->SetBool(kMove, false);
+        }
+        a.SetController(reordered);  // the second round: a's key look-ups meet a new order
+        b.SetController(zombie);
+    }
+    // A missing name, a wrong type and a value that is not finite warn as by name.
+    static const AnimatorParamKey kNope("Nope");
+    for (int i = 0; i < 3; ++i) {
+        a.SetInt(kNope, 3);
+        a.SetBool(kMoveID, true);
+        a.SetFloat(kSpeed, std::nanf(""));
+    }
+    EXPECT_EQ(a.GetInt("MoveID"), 5);
+    EXPECT_EQ(fx.log().Count(LogLevel::Warning, "\"Nope\""), 1);
+    EXPECT_EQ(fx.log().Count(LogLevel::Warning, "\"MoveID\" is of another type"), 1);
+    EXPECT_EQ(fx.log().Count(LogLevel::Warning, "must be finite"), 3);
+}
+
 struct BadControllerCase {
     const char* label;
     const char* layers;     // the "layers" member

@@ -89,6 +89,40 @@ TEST_F(TraceTest, FirstFrameWaitsUntilEnabled) {
     EXPECT_EQ(CountOf("frame A"), 1);
 }
 
+// Switches other recorders on, and makes a new one, from its own first frame.
+class Starter : public Component {
+public:
+    std::vector<Recorder*> toEnable;
+    void OnFirstFrame() override {
+        Trace("first " + name());
+        for (Recorder* r : toEnable) r->SetEnabled(true);
+        entity().world().CreateEntity("Made").AddComponent<Recorder>();
+    }
+};
+
+TEST_F(TraceTest, FirstFramePassTakesWhatTheSamePassSwitchesOnFurtherOnly) {
+    // As a walk over every component in creation order would: one switched on behind the
+    // pass's place waits a frame, one ahead of it starts in this pass, one made during it
+    // waits a frame.
+    TestWorld tw;
+    Recorder& behind = tw.CreateWith<Recorder>("Behind");
+    behind.SetEnabled(false);
+    Starter& starter = tw.CreateWith<Starter>("Starter");
+    Recorder& ahead = tw.CreateWith<Recorder>("Ahead");
+    ahead.SetEnabled(false);
+    starter.toEnable = {&behind, &ahead};
+    trace.clear();
+    tw.world().StepFrames(1, 0.0f);  // no fixed step: only the first-frame pass and frame calls
+    std::vector<std::string> firsts;
+    for (const std::string& t : trace)
+        if (t.rfind("first ", 0) == 0) firsts.push_back(t);
+    EXPECT_EQ(firsts, (std::vector<std::string>{"first Starter", "first Ahead"}));
+    tw.world().StepFrames(1, 0.0f);
+    EXPECT_EQ(CountOf("first Behind"), 1);
+    EXPECT_EQ(CountOf("first Made"), 1);
+    EXPECT_EQ(CountOf("first Ahead"), 1);
+}
+
 TEST_F(TraceTest, EnabledAndDisabledFollowEveryActivityChange) {
     struct Case {
         const char* what;
