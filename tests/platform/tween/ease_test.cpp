@@ -60,8 +60,9 @@ TEST(EaseTest, OutMirrorsInAndInOutIsSymmetric) {
         for (float t : {0.1f, 0.23f, 0.4f, 0.77f, 0.9f}) {
             EXPECT_NEAR(EaseValue(out, t), 1 - EaseValue(in, 1 - t), 2e-5) << t;
             EXPECT_NEAR(EaseValue(inOut, t), 1 - EaseValue(inOut, 1 - t), 2e-5) << t;
-            if (in != Ease::InBack && in != Ease::InElastic)
+            if (in != Ease::InBack && in != Ease::InElastic) {
                 EXPECT_NEAR(EaseValue(inOut, t / 2), EaseValue(in, t) / 2, 2e-5) << t;
+            }
         }
     }
 }
