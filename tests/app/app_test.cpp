@@ -128,20 +128,21 @@ TEST_F(RunnerTest, AFreshRunBootsThroughTheLoadingScreenAndAWinSavesTheNextLevel
     hooks.afterFrame = [&](bh::World& w) {
         const int active = w.scenes().activeIndex();
         if (scenes.empty() || scenes.back() != active) scenes.push_back(active);
-        if (active == 3 && ++levelFrames == 3) {
+        if (active == LevelManager::kFirstLevelIndex && ++levelFrames == 3) {
             EXPECT_NE(Game::Instance(), nullptr);
             if (Game* game = Game::Instance()) game->EndSession();
         }
         return levelFrames < 5 && w.time().unscaledTime < 30;
     };
     EXPECT_EQ(barnhold::Run(o, hooks), 0);
-    EXPECT_EQ(scenes, (std::vector<int>{0, 1, 3}));
+    // A fresh run plays the default saved level; its win saves the one after it.
+    EXPECT_EQ(scenes, (std::vector<int>{0, 1, LevelManager::kFirstLevelIndex}));
     ASSERT_GE(texts.size(), 3u);
     EXPECT_EQ(texts.front(), "Loading... 5%");
     EXPECT_EQ(texts.back(), "Loading... 100%");
     std::ifstream in(dir / "settings.json");
     ASSERT_TRUE(in.good());
-    EXPECT_EQ(nlohmann::json::parse(in)["values"]["SavedLevel"], 4);
+    EXPECT_EQ(nlohmann::json::parse(in)["values"]["SavedLevel"], LevelManager::kFirstLevelIndex + 1);
 }
 
 TEST_F(RunnerTest, MissingContentIsAnErrorNotACrash) {
@@ -203,8 +204,9 @@ TEST_F(RunnerTest, AStartLevelOutsideTheBuildListIsABadFlag) {
 
 // Each status line against the session's state in the frame it was printed.
 TEST_F(RunnerTest, AStatusLineEachGameSecondOfALevelSession) {
+    const int level = bh::test::ShippedBuildIndex("Level1");
     Options o = Base();
-    o.level = 3;
+    o.level = level;
     o.seconds = 24;  // default frame time: its float steps drift off whole seconds
     std::vector<long long> seconds;
     std::vector<std::string> preps;
@@ -213,7 +215,7 @@ TEST_F(RunnerTest, AStatusLineEachGameSecondOfALevelSession) {
     double levelSince = -1;
     RunHooks hooks;
     hooks.afterFrame = [&](bh::World& w) {
-        if (w.scenes().activeIndex() != 3) return true;
+        if (w.scenes().activeIndex() != level) return true;
         if (levelSince < 0) levelSince = w.time().unscaledTime;
         const double inLevel = w.time().unscaledTime - levelSince;
         Game* game = Game::Instance();
@@ -228,7 +230,7 @@ TEST_F(RunnerTest, AStatusLineEachGameSecondOfALevelSession) {
         bh::World& w = *bh::World::Current();
         const Game* game = Game::Instance();
         ASSERT_NE(game, nullptr) << line;
-        EXPECT_EQ(w.scenes().activeIndex(), 3) << line;
+        EXPECT_EQ(w.scenes().activeIndex(), level) << line;
         const long long t = std::llround(w.time().unscaledTime);
         EXPECT_NEAR(w.time().unscaledTime, static_cast<double>(t), o.frameTime) << line;
         const WaveManager* director = w.FindFirst<WaveManager>();

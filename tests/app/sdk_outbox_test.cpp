@@ -6,6 +6,7 @@
 #include "platform/core/world.h"
 #include "platform/sdk/sdk.h"
 #include "session/game.h"
+#include "session/level_manager.h"
 
 #include "support/headless_options.h"
 #include "support/temp_folder.h"
@@ -58,11 +59,14 @@ protected:
 TEST_F(SdkOutboxRun, TheRunActivatesStartsTheServicesAndReportsTheWinWithoutTheKey) {
     bh::LogCapture log;
     Options o = bh::test::HeadlessOptions(dir);
+    // A fresh run plays the default saved level, and the events carry its build index.
+    const int level = LevelManager::kFirstLevelIndex;
+    const std::string n = std::to_string(level);
     uint64_t levelFrames = 0;
     RunHooks hooks;
     hooks.loadingText = [](const std::string&) {};
     hooks.afterFrame = [&](bh::World& w) {
-        if (w.scenes().activeIndex() == 3 && ++levelFrames == 3)
+        if (w.scenes().activeIndex() == level && ++levelFrames == 3)
             if (Game* game = Game::Instance()) game->EndSession();
         return levelFrames < 5 && w.time().unscaledTime < 30;
     };
@@ -72,11 +76,11 @@ TEST_F(SdkOutboxRun, TheRunActivatesStartsTheServicesAndReportsTheWinWithoutTheK
     using nlohmann::json;
     EXPECT_EQ(Outbox(bh::LocalSdks::kEventOutbox),
               (std::vector<json>{json{{"call", "activate"}, {"firstActivationAsUpdate", false}},
-                                 json{{"call", "event"}, {"name", "level_complete"}, {"parameters", R"({"level":3})"}},
+                                 json{{"call", "event"}, {"name", "level_complete"}, {"parameters", "{\"level\":" + n + "}"}},
                                  json{{"call", "send"}}}));
     EXPECT_EQ(Outbox(bh::LocalSdks::kProgressionOutbox),
               (std::vector<json>{json{{"call", "initialize"}},
-                                 json{{"call", "progression"}, {"status", "complete"}, {"name", "level_ 3"}}}));
+                                 json{{"call", "progression"}, {"status", "complete"}, {"name", "level_ " + n}}}));
     EXPECT_EQ(Outbox(bh::LocalSdks::kSocialOutbox),
               (std::vector<json>{json{{"call", "initialize"}}, json{{"call", "app_activation"}}}));
     for (const char* name : {bh::LocalSdks::kEventOutbox, bh::LocalSdks::kProgressionOutbox, bh::LocalSdks::kSocialOutbox})

@@ -36,12 +36,11 @@ namespace {
 using namespace bh;
 
 struct LevelCase {
-    const char* scene;
-    int buildIndex;
+    const char* scene;  // found through the build list
     int levelId;
     size_t waves;
 };
-const LevelCase kLevels[] = {{"Level1", 3, 3, 3}, {"Level2", 4, 4, 5}, {"Level3", 5, 5, 7}};
+const LevelCase kLevels[] = {{"Level1", 3, 3}, {"Level2", 4, 5}, {"Level3", 5, 7}};
 
 // How near the mesh must come to a point a zombie is sent to or spawned at.
 constexpr float kOnMesh = 0.3f;
@@ -87,7 +86,7 @@ TEST_F(ContentTest, EverythingLoadsAndEveryLevelStartsWithoutAProblem) {
               (std::vector<std::string>{"Boot", "LoadingScene", "Menu", "Level1", "Level2", "Level3"}));
     for (const LevelCase& level : kLevels) {
         log().Clear();
-        ASSERT_TRUE(world().scenes().LoadNow(level.buildIndex)) << level.scene;
+        ASSERT_TRUE(world().scenes().LoadNow(world().scenes().IndexOf(level.scene))) << level.scene;
         StepSeconds(1);
         EXPECT_EQ(Problems(), "") << level.scene;
         ASSERT_NE(Game::Instance(), nullptr) << level.scene;
@@ -100,7 +99,7 @@ TEST_F(ContentTest, ZombiesReachEveryHitAreaFromEverySpawnPointButNeverThePlayer
     ASSERT_TRUE(loaded.ok);
     for (const LevelCase& level : kLevels) {
         SCOPED_TRACE(level.scene);
-        ASSERT_TRUE(world().scenes().LoadNow(level.buildIndex));
+        ASSERT_TRUE(world().scenes().LoadNow(world().scenes().IndexOf(level.scene)));
         Step();  // the director collects its spawn points on its first frame
         ASSERT_TRUE(world().Service<Navigation>().HasMesh());
 
@@ -135,7 +134,7 @@ TEST_F(ContentTest, WavesGrowPerLevelAndPoolsStartNoLargerThanTheLargestWave) {
     ASSERT_TRUE(loaded.ok);
     for (const LevelCase& level : kLevels) {
         SCOPED_TRACE(level.scene);
-        ASSERT_TRUE(world().scenes().LoadNow(level.buildIndex));
+        ASSERT_TRUE(world().scenes().LoadNow(world().scenes().IndexOf(level.scene)));
         const auto& waves = Game::Instance()->Config->levelWaves->WavesConfig;
         EXPECT_EQ(waves.size(), level.waves);
 
@@ -170,7 +169,7 @@ TEST_F(ContentTest, WavesGrowPerLevelAndPoolsStartNoLargerThanTheLargestWave) {
 TEST_F(ContentTest, LeftAloneTheFirstLevelFallsToItsFirstWaveInAboutTwoMinutes) {
     ASSERT_TRUE(loaded.ok);
     Random::Seed(7);
-    ASSERT_TRUE(world().scenes().LoadNow(kLevels[0].buildIndex));
+    ASSERT_TRUE(world().scenes().LoadNow(world().scenes().IndexOf(kLevels[0].scene)));
     Game* game = Game::Instance();
     LevelController* registry = game->LevelController.Get();
     double firstListed = -1;
@@ -188,7 +187,7 @@ TEST_F(ContentTest, LeftAloneTheFirstLevelFallsToItsFirstWaveInAboutTwoMinutes) 
 TEST_F(ContentTest, InTheLastLevelEveryKindWalksToTheBarnAndTheWavesRunOut) {
     ASSERT_TRUE(loaded.ok);
     const LevelCase& level = kLevels[std::size(kLevels) - 1];
-    ASSERT_TRUE(world().scenes().LoadNow(level.buildIndex));
+    ASSERT_TRUE(world().scenes().LoadNow(world().scenes().IndexOf(level.scene)));
     Step();
     log().Clear();
     world().FindFirst<WaveManager>()->ClickReady();

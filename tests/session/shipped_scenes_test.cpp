@@ -77,8 +77,10 @@ TEST_F(ShippedScenesTest, TheMenuSwitchesWindowsAndItsPlayButtonLoadsTheSavedLev
     ASSERT_TRUE(Press("UI/MenuWindow/Pivot/PlayButton"));
     Step();
     EXPECT_EQ(world().scenes().activeIndex(), 1);
-    for (int i = 0; i < 64 * 10 && world().scenes().activeIndex() != 3; ++i) Step();
-    ASSERT_EQ(world().scenes().activeIndex(), 3);
+    // Play loads the saved level, by default the first level's build index.
+    const int saved = LevelManager::kFirstLevelIndex;
+    for (int i = 0; i < 64 * 10 && world().scenes().activeIndex() != saved; ++i) Step();
+    ASSERT_EQ(world().scenes().activeIndex(), saved);
     Step();
     Entity* day = world().FindByName("HUD/DayLabel/Text");
     ASSERT_NE(day, nullptr);
