@@ -65,8 +65,9 @@ struct RunHooks {
 // the data folder cannot be made or written or another process holds its lock, the content
 // cannot be loaded, or the build list names no scene or one the content lacks (one error
 // line, on standard error even with the log off); 2 when --level names no scene of the
-// build list (the message goes to standard error). Nothing is written to the data folder
-// but its lock file for 1 and 2.
+// build list (the message goes to standard error). For 1 and 2 the settings are not saved;
+// the data folder gets only its lock file and, when the settings file was unreadable in
+// part or whole, the kept copy that its load makes.
 int Run(const Options& options, const RunHooks& hooks = {});
 
 }  // namespace barnhold

@@ -75,7 +75,7 @@ public:
     // A listed zombie being destroyed outright: it leaves without counting a kill.
     void ForgetEnemy(Enemy* enemy);
     // Reading never changes the list, so nested reads are safe while it is walked; it
-    // changes only in the three calls above. A death removes its zombie at once, so a
+    // changes only in the calls above. A death removes its zombie at once, so a
     // reader that may kill while it walks the list walks a copy.
     const std::vector<bh::Handle<Enemy>>& enemiesInScene() const { return _enemiesInScene; }
     int GetEnemeisInSceneCount() const { return static_cast<int>(enemiesInScene().size()); }

@@ -45,8 +45,11 @@
 #include "support/scene_fixture.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -354,6 +357,33 @@ TEST_F(SceneWiringTest, AWalkingBossStampsOnItsOwnSource) {
     walker->GetComponent<Animator>()->SetBool("Move", true);
     StepSeconds(2);
     for (const LogEntry& e : log().Entries()) EXPECT_EQ(e.text.find("has no receiver"), std::string::npos) << e.text;
+}
+
+// The boss's controller is the zombies' own with footsteps laid on: a change to the zombie
+// state machine that misses the boss's copy fails here.
+TEST(ZombieControllers, TheBossControllerIsTheZombieOneWithFootsteps) {
+    auto read = [](const char* file) {
+        std::ifstream in(std::filesystem::path(BARNHOLD_ASSETS_DIR) / "animators" / file);
+        nlohmann::json j = nlohmann::json::parse(in);
+        j.erase("name");
+        int steps = 0;
+        for (nlohmann::json& clip : j["clips"]) {
+            if (!clip.contains("events")) continue;
+            nlohmann::json& events = clip["events"];
+            const size_t before = events.size();
+            events.erase(std::remove_if(events.begin(), events.end(),
+                                        [](const nlohmann::json& e) { return e.value("op", "") == "PlayFootstepSound"; }),
+                         events.end());
+            steps += static_cast<int>(before - events.size());
+            if (events.empty()) clip.erase("events");
+        }
+        return std::make_pair(j, steps);
+    };
+    const auto [zombie, zombieSteps] = read("Zombie.json");
+    const auto [boss, bossSteps] = read("ZombieBoss.json");
+    EXPECT_EQ(zombieSteps, 0);
+    EXPECT_GT(bossSteps, 0);
+    EXPECT_EQ(boss, zombie);
 }
 
 TEST_F(SceneWiringTest, TheMenuPlaysOneOfItsTracksAndItsSettingsWindowHoldsTheSwitches) {

@@ -252,6 +252,17 @@ TEST_F(SceneFlowTest, TheBootWaitsHalfASecondBeforeItLoadsTheLoadingScene) {
     EXPECT_EQ(loaded, (std::vector<int>{0, 1}));
 }
 
+// The boot road's held-back load waits its 1 s alone (64 frames), so with the test below
+// each wait of the button road is pinned on its own, not only their sum.
+TEST_F(SceneFlowTest, TheBootRoadAsksForTheLevelOneSecondIntoTheLoadingScreen) {
+    ASSERT_TRUE(world().scenes().Start(1));
+    // The wait begins in the loading scene's first frame and ends 64 frames later.
+    Step(64);
+    EXPECT_EQ(Manager().pendingLoad(), nullptr);
+    Step();
+    ASSERT_NE(Manager().pendingLoad(), nullptr);
+}
+
 TEST_F(SceneFlowTest, TheTargetLoadWaitsThreeTenthsAndAFrameAfterTheLoadingScreenShows) {
     ASSERT_TRUE(world().scenes().Start(3));
     Step();

@@ -301,8 +301,10 @@ bool FieldCodec<WiredEvent>::Read(const Json& j, WiredEvent& out, FieldLoadConte
         if (!FieldCodec<Handle<Component>>::Read(b["target"], target, ctx)) continue;
         EventBinding binding{target, b["op"].get<std::string>(), std::nullopt};
         if (b.contains("arg")) {
-            long long a;
-            if (detail::ReadInt(b["arg"], a, ctx)) binding.argument = static_cast<int>(a);
+            // An argument outside int's range is refused (not wrapped), and so is its binding.
+            int a = 0;
+            if (!FieldCodec<int>::Read(b["arg"], a, ctx)) continue;
+            binding.argument = a;
         }
         const TypeInfo* ti = target->typeInfo();
         if (!ti || !ti->FindOp(binding.operation)) {

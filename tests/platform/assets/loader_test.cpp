@@ -207,6 +207,14 @@ TEST(AssetLoaderTest, WholeNumbersOutsideTheirFieldsRangeAreRefused) {
     ASSERT_NE(barn, nullptr);
     EXPECT_EQ(barn->GetComponent<test::TestHealth>()->MaxHealth, 100);
     EXPECT_TRUE(LineWith(f.log(), LogLevel::Error, {"MaxHealth", "range"}));
+
+    // A wired event's argument too: its binding is refused rather than called with a wrapped number.
+    SceneFixture g;
+    Entity* wired = g.LoadSceneJson(R"({"entities": [{"name": "Barn", "components": [{"type": "TestHealth",
+        "OnDeath": [{"target": "#self", "op": "Die", "arg": 5000000000}, {"target": "#self", "op": "Die"}]}]}]})");
+    ASSERT_NE(wired, nullptr);
+    EXPECT_EQ(wired->GetComponent<test::TestHealth>()->OnDeath.bindings().size(), 1u);
+    EXPECT_TRUE(LineWith(g.log(), LogLevel::Error, {"OnDeath", "range"}));
 }
 
 // Fast and Slow reference each other; under the leak checker this also shows that such a
