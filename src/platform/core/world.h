@@ -182,6 +182,9 @@ public:
     // Removes every entity not kept across loads (scene manager's load).
     void UnloadSceneEntities();
     int loadingSceneIndex = -1;
+    // Hands over the entities listed since the last call whose watched transforms moved or
+    // whose layer changed (see Transform::SetWatchSlot), each once.
+    void TakeWatchedChanges(std::vector<Entity*>& out);
 
 private:
     static size_t NextServiceTypeNumber();
@@ -246,8 +249,10 @@ private:
     bool inFrame_ = false;
     bool tearingDown_ = false;
     bool needsCompact_ = false;
+    std::vector<Entity*> watchedChanges_;
 
     friend class Entity;
+    friend class Transform;
     friend class SceneManager;
 };
 
