@@ -25,32 +25,6 @@ Transform* Transform::parent() const { return parent_ ? &parent_->transform() : 
 void Transform::Touch(uint8_t parts) {
     ++localVersion_;
     Invalidate(parts);
-    if (watch_ >= 0 || watchedBelow_) NoticeChange();
-}
-
-void Transform::NoticeChange() {
-    if (watch_ >= 0 && !listed_) {
-        listed_ = true;
-        owner_.world().watchedChanges_.push_back(&owner_);
-    }
-    if (!watchedBelow_) return;
-    bool below = false;
-    for (Entity* c : children_) {
-        Transform& t = c->transform_;
-        if (t.watch_ < 0 && !t.watchedBelow_) continue;
-        t.NoticeChange();
-        below = true;
-    }
-    watchedBelow_ = below;
-}
-
-void Transform::MarkWatchedAbove() {
-    for (Entity* e = parent_; e && !e->transform_.watchedBelow_; e = e->parentEntity()) e->transform_.watchedBelow_ = true;
-}
-
-void Transform::SetWatchSlot(int slot) {
-    watch_ = slot < 0 ? -1 : slot;
-    if (watch_ >= 0) MarkWatchedAbove();
 }
 
 void Transform::Invalidate(uint8_t parts) {
@@ -248,7 +222,6 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     }
     parent_ = np;
     if (np) np->transform().children_.push_back(&owner_);
-    if (watch_ >= 0 || watchedBelow_) MarkWatchedAbove();
     if (worldPositionStays) {
         SetPosition(pos);
         SetRotation(rot);
@@ -267,24 +240,14 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
 
 Entity::Entity(World& world, std::string name) : world_(world), transform_(*this), name_(std::move(name)) {}
 
-Entity::~Entity() {
-    if (transform_.listed_) {
-        auto& list = world_.watchedChanges_;
-        list.erase(std::remove(list.begin(), list.end(), this), list.end());
-    }
-}
+Entity::~Entity() = default;
 
 void Entity::SetLayer(int layer) {
     if (layer < 0 || layer > 31) {
         Log::Warning("Layer {} of \"{}\" is outside 0-31; kept at {}", layer, name_, layer_);
         return;
     }
-    if (layer == layer_) return;
     layer_ = layer;
-    if (transform_.watch_ >= 0 && !transform_.listed_) {
-        transform_.listed_ = true;
-        world_.watchedChanges_.push_back(this);
-    }
 }
 
 void Entity::SetActive(bool active) {

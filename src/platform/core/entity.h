@@ -123,13 +123,6 @@ public:
     // notice moves.
     uint64_t version() const;
 
-    // A service that mirrors poses elsewhere (physics) watches the transforms it holds
-    // objects on, under a slot number of its own (-1: not watched). A write to a watched
-    // transform or to one above it, or a layer change of its entity, puts its entity once
-    // on the world's list of watched changes, so the service looks only at what changed.
-    int watchSlot() const { return watch_; }
-    void SetWatchSlot(int slot);
-
 private:
     friend class Entity;
     friend class World;
@@ -145,9 +138,6 @@ private:
     // it since its last move.
     void Invalidate(uint8_t parts);
     void Cache(Cached part) const;
-    // Lists this transform's entity and the watched ones below it as changed.
-    void NoticeChange();
-    void MarkWatchedAbove();
 
     Entity& owner_;
     Vec3 localPosition_{0, 0, 0};
@@ -163,10 +153,6 @@ private:
     // The parts cached somewhere below; a part is in this set on every ancestor of a
     // transform holding it.
     mutable uint8_t cachedBelow_ = 0;
-    int watch_ = -1;
-    // Some transform below is watched; cleared lazily by the next walk that finds none.
-    bool watchedBelow_ = false;
-    bool listed_ = false;  // on the world's list of watched changes
 };
 
 class Entity final : public Object {

@@ -395,12 +395,6 @@ std::vector<Entity*> World::Entities() const {
     return out;
 }
 
-void World::TakeWatchedChanges(std::vector<Entity*>& out) {
-    out.clear();
-    out.swap(watchedChanges_);
-    for (Entity* e : out) e->transform_.listed_ = false;
-}
-
 size_t World::EntityCount() const {
     size_t n = 0;
     for (auto& e : entities_)

@@ -182,9 +182,6 @@ public:
     // Removes every entity not kept across loads (scene manager's load).
     void UnloadSceneEntities();
     int loadingSceneIndex = -1;
-    // Hands over the entities listed since the last call whose watched transforms moved or
-    // whose layer changed (see Transform::SetWatchSlot), each once.
-    void TakeWatchedChanges(std::vector<Entity*>& out);
 
 private:
     static size_t NextServiceTypeNumber();
@@ -249,10 +246,8 @@ private:
     bool inFrame_ = false;
     bool tearingDown_ = false;
     bool needsCompact_ = false;
-    std::vector<Entity*> watchedChanges_;
 
     friend class Entity;
-    friend class Transform;
     friend class SceneManager;
 };
 

@@ -99,36 +99,6 @@ void EraseValue(std::vector<T*>& v, T* x) {
     if (it != v.end()) v.erase(it);
 }
 
-Engine::Watch& WatchOf(Engine& e, Entity& en) {
-    if (!e.watchedWorld) e.watchedWorld = &en.world();
-    int slot = en.transform().watchSlot();
-    if (slot < 0) {
-        if (e.freeWatches.empty()) {
-            slot = static_cast<int>(e.watches.size());
-            e.watches.emplace_back();
-        } else {
-            slot = e.freeWatches.back();
-            e.freeWatches.pop_back();
-        }
-        en.transform().SetWatchSlot(slot);
-    }
-    return e.watches[static_cast<size_t>(slot)];
-}
-
-void ReleaseIfEmpty(Engine& e, Entity& en) {
-    const int slot = en.transform().watchSlot();
-    if (slot < 0) return;
-    Engine::Watch& w = e.watches[static_cast<size_t>(slot)];
-    if (w.body || !w.colliders.empty()) return;
-    en.transform().SetWatchSlot(-1);
-    e.freeWatches.push_back(slot);
-}
-
-Engine::Watch* FindWatch(Engine& e, const Entity& en) {
-    const int slot = en.transform().watchSlot();
-    return slot < 0 ? nullptr : &e.watches[static_cast<size_t>(slot)];
-}
-
 }  // namespace
 }  // namespace detail
 
@@ -243,7 +213,6 @@ void PhysicsWorld::AddCollider(Collider& c) {
     engine_->colliders.push_back(&s);
     s.placement = Placement::None;
     s.layer = c.entity().layer();
-    WatchOf(*engine_, c.entity()).colliders.push_back(&c);
     MarkDirty(c);
 }
 
@@ -261,10 +230,6 @@ void PhysicsWorld::RemoveCollider(Collider& c) {
     last->listIndex = s.listIndex;
     e.colliders.pop_back();
     e.removed.push_back(c.sequence());
-    if (Engine::Watch* w = FindWatch(e, c.entity())) {
-        EraseValue(w->colliders, &c);
-        ReleaseIfEmpty(e, c.entity());
-    }
     s.world = nullptr;
 }
 
@@ -294,8 +259,6 @@ void PhysicsWorld::AddBody(RigidBody& b) {
     s.world = this;
     s.listIndex = engine_->bodies.size();
     engine_->bodies.push_back(&b);
-    WatchOf(*engine_, b.entity()).body = &b;
-    if (s.hasMovePosition || s.hasMoveRotation) engine_->moving.push_back(&b);
     MarkDirty(b);
     // Colliders below now move with this body rather than with one further up or none.
     for (Collider* c : b.entity().GetComponentsInChildren<Collider>(true))
@@ -332,11 +295,6 @@ void PhysicsWorld::RemoveBody(RigidBody& b) {
     e.bodies[s.listIndex] = last;
     S(*last).listIndex = s.listIndex;
     e.bodies.pop_back();
-    if (Engine::Watch* w = FindWatch(e, b.entity())) {
-        w->body = nullptr;
-        ReleaseIfEmpty(e, b.entity());
-    }
-    if (s.hasMovePosition || s.hasMoveRotation) EraseValue(e.moving, &b);
     // A body switched off comes back at rest.
     s.velocity = s.angularVelocity = Vec3(0);
     for (int i = 0; i < 4; ++i) s.linear[i] = s.angular[i] = Vec3(0);
@@ -694,23 +652,13 @@ void PhysicsWorld::SyncTransforms() {
 void PhysicsWorld::SyncIn(bool forQueries) {
     Engine& e = *engine_;
     btDiscreteDynamicsWorld& w = e.world;
-    if (!forQueries) {
-        for (RigidBody* b : e.moving) {
-            BodySlot& s = S(*b);
+    for (RigidBody* b : e.bodies) {
+        BodySlot& s = S(*b);
+        if (!forQueries && (s.hasMovePosition || s.hasMoveRotation)) {
             if (s.hasMovePosition) b->transform().SetPosition(s.movePosition);
             if (s.hasMoveRotation) b->transform().SetRotation(s.moveRotation);
             s.hasMovePosition = s.hasMoveRotation = false;
         }
-        e.moving.clear();
-    }
-    // Only the entities whose transforms (or one above) were written or whose layer
-    // changed since the last look; the versions then tell what moved relative to what.
-    if (e.watchedWorld) e.watchedWorld->TakeWatchedChanges(e.changed);
-    for (Entity* en : e.changed) {
-        Engine::Watch* watch = FindWatch(e, *en);
-        if (!watch || !watch->body) continue;
-        RigidBody* b = watch->body;
-        BodySlot& s = S(*b);
         if (!s.inBullet) continue;
         Entity& entity = b->entity();
         if (entity.layer() != s.layer) {
@@ -746,56 +694,51 @@ void PhysicsWorld::SyncIn(bool forQueries) {
         if (forQueries || !rb.isActive()) w.updateSingleAabb(&rb);
         for (Collider* c : s.triggers) UpdateObjectPose(*c);
     }
-    for (Entity* en : e.changed) {
-        Engine::Watch* watch = FindWatch(e, *en);
-        if (!watch) continue;
-        for (Collider* c : watch->colliders) SyncCollider(*c);
-    }
-    Flush();
-}
-
-void PhysicsWorld::SyncCollider(Collider& c) {
-    ColliderSlot& s = S(c);
-    if (s.followsBody) return;  // the body's look covers it
-    Transform& t = s.entity->transform();
-    int layer = s.entity->layer();
-    if (layer != s.layer) {
-        s.layer = layer;
-        RefreshPairs(c);
-    }
-    switch (s.placement) {
-        case Placement::Own:
-            if (!s.body) {
-                uint64_t v = t.version();
-                if (v == s.seenVersion) break;
-                s.seenVersion = v;
-                if (!SameScale(t.lossyScale(), s.seenScale) || FindBody(c)) MarkDirty(c);
-                else UpdateObjectPose(c);
-            } else {
+    for (ColliderSlot* sp : e.colliders) {
+        ColliderSlot& s = *sp;
+        if (s.followsBody) continue;  // the body's scan above covers it
+        Collider* c = s.owner;
+        Transform& t = s.entity->transform();
+        int layer = s.entity->layer();
+        if (layer != s.layer) {
+            s.layer = layer;
+            RefreshPairs(*c);
+        }
+        switch (s.placement) {
+            case Placement::Own:
+                if (!s.body) {
+                    uint64_t v = t.version();
+                    if (v == s.seenVersion) break;
+                    s.seenVersion = v;
+                    if (!SameScale(t.lossyScale(), s.seenScale) || FindBody(*c)) MarkDirty(*c);
+                    else UpdateObjectPose(*c);
+                } else {
+                    uint64_t rel = t.version() - s.body->transform().version();
+                    if (rel == s.seenVersion) break;
+                    s.seenVersion = rel;
+                    if (!SameScale(t.lossyScale(), s.seenScale) || FindBody(*c) != s.body) MarkDirty(*c);
+                    else UpdateObjectPose(*c);
+                }
+                break;
+            case Placement::Child: {
                 uint64_t rel = t.version() - s.body->transform().version();
                 if (rel == s.seenVersion) break;
                 s.seenVersion = rel;
-                if (!SameScale(t.lossyScale(), s.seenScale) || FindBody(c) != s.body) MarkDirty(c);
-                else UpdateObjectPose(c);
+                MarkDirty(*c);
+                break;
             }
-            break;
-        case Placement::Child: {
-            uint64_t rel = t.version() - s.body->transform().version();
-            if (rel == s.seenVersion) break;
-            s.seenVersion = rel;
-            MarkDirty(c);
-            break;
+            case Placement::Degenerate: {
+                uint64_t v = t.version();
+                if (v == s.seenVersion) break;
+                s.seenVersion = v;
+                if (!SameScale(t.lossyScale(), s.seenScale)) MarkDirty(*c);
+                break;
+            }
+            default:
+                break;
         }
-        case Placement::Degenerate: {
-            uint64_t v = t.version();
-            if (v == s.seenVersion) break;
-            s.seenVersion = v;
-            if (!SameScale(t.lossyScale(), s.seenScale)) MarkDirty(c);
-            break;
-        }
-        default:
-            break;
     }
+    Flush();
 }
 
 void PhysicsWorld::ApplyForces(float dt) {

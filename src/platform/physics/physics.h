@@ -191,7 +191,6 @@ private:
     // Step.
     void Step();
     void SyncIn(bool forQueries);
-    void SyncCollider(Collider& c);
     void ApplyForces(float dt);
     void SyncOut();
     void GatherContacts();

@@ -197,18 +197,6 @@ struct Engine {
     std::unordered_set<PairKey, PairKeyHash> ignored;
     std::vector<uint64_t> removed;  // colliders switched off since the last contact diff
 
-    // What each watched entity holds here, by the slot number kept in its transform; a
-    // step looks only at the entities the world lists as changed since the last.
-    struct Watch {
-        RigidBody* body = nullptr;
-        std::vector<Collider*> colliders;
-    };
-    std::vector<Watch> watches;
-    std::vector<int> freeWatches;
-    World* watchedWorld = nullptr;
-    std::vector<Entity*> changed;
-    std::vector<RigidBody*> moving;  // bodies with a MovePosition or MoveRotation pending
-
     std::vector<RawPoint> raw;
     std::vector<PairEntry> current, previous;
     std::vector<PointRecord> points;

@@ -278,15 +278,11 @@ void RigidBody::MovePosition(const Vec3& p) {
         Log::Warning("RigidBody of \"{}\": position is not a number; kept", name());
         return;
     }
-    if (!slot_->hasMovePosition && !slot_->hasMoveRotation && slot_->world)
-        slot_->world->engine_->moving.push_back(this);
     slot_->hasMovePosition = true;
     slot_->movePosition = p;
 }
 
 void RigidBody::MoveRotation(const Quat& q) {
-    if (!slot_->hasMovePosition && !slot_->hasMoveRotation && slot_->world)
-        slot_->world->engine_->moving.push_back(this);
     slot_->hasMoveRotation = true;
     slot_->moveRotation = q;
 }
