@@ -36,6 +36,8 @@
 // step and the notice on every write costs more than the look it saves: instructions
 // 1.195 -> 1.214 of the raw cost at 100 zombies and 1.158 -> 1.175 at 300 (the sync
 // +30%, the agents' pose writes +25%). It would pay in a level of many still colliders.
+// Input no longer steps keys that are idle: 1.4k instructions less a frame at any count
+// (1.2505 -> 1.2487 of the raw cost at 50 zombies).
 // The level is the last scene of the shipped build list, read at run time. Its barn and
 // hit areas get a health of 1e7 so the level is never lost, the wave director is switched
 // off before its first frame (the benchmark spawns through the level's own Spawner from
