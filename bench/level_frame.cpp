@@ -21,15 +21,23 @@
 //   raw ms a frame         0.09    0.26    0.62    1.02    3.2 - 3.5
 // Kept world poses in transforms, animator parameter keys, services found by number and
 // marked first frames took a sixth to a fifth off what the level adds above the raw cost
-// in instructions; at 1000 the wall times swing with the machine's load.
+// in instructions; at 1000 the wall times swing with the machine's load (a later run of
+// the same build: 1.23-1.47 at 50-300, 1.49 at 1000, 4.6 ms a frame, raw 3.1 ms).
 // Neither goal is met yet. The raw crowd alone takes about 3 ms at 1000, so 4 ms needs a
 // cheaper crowd (its avoidance sampling and neighbour queries are two thirds of it). What
-// the level adds above the raw cost, largest first: the physics sync and trigger pairs
-// (the sync looks at every collider each step - a move notice from transforms would end
-// that - and a zombie is three shapes to the raw side's one), the agents' pose writes
-// (the walk up the parents to set a world position, two atan2 and a sin/cos per turn),
-// the zombies' frame callbacks, and the animators' transition tests.
-//
+// the level adds above the raw cost, largest first: the physics step itself (a zombie is
+// three shapes to the raw side's one, so Bullet's pair tests and our trigger tests cost
+// more), the agents' pose writes (the walk up the parents to set a world position, two
+// atan2 and a sin/cos per turn), the animators' transition tests, the zombies' frame
+// callbacks, and the physics sync (about a fifth of the physics service's own cost).
+// A change-driven sync was tried and dropped: transforms carrying a watch slot, writes
+// listing their entity for physics to drain instead of a look at every collider. Here
+// nearly every collider is on a walking zombie, so the list holds almost everything each
+// step and the notice on every write costs more than the look it saves: instructions
+// 1.195 -> 1.214 of the raw cost at 100 zombies and 1.158 -> 1.175 at 300 (the sync
+// +30%, the agents' pose writes +25%). It would pay in a level of many still colliders.
+// Input no longer steps keys that are idle: 1.4k instructions less a frame at any count
+// (1.2505 -> 1.2487 of the raw cost at 50 zombies).
 // The level is the last scene of the shipped build list, read at run time. Its barn and
 // hit areas get a health of 1e7 so the level is never lost, the wave director is switched
 // off before its first frame (the benchmark spawns through the level's own Spawner from

@@ -439,6 +439,7 @@ void Input::FrameStart() {
 
     anyKeyDown_ = anyKeyHeld_ = false;
     for (auto& k : keys_) {
+        if (k.Idle()) continue;
         k.Step(now);
         anyKeyDown_ = anyKeyDown_ || k.state.down;
         anyKeyHeld_ = anyKeyHeld_ || k.state.held;

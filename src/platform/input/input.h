@@ -131,6 +131,10 @@ struct DigitalControl {
         taps = 0;
     }
     void Step(double now);
+    // Nothing asked and nothing standing: a step would leave it all false.
+    bool Idle() const {
+        return taps == 0 && !holdRequested && !releaseRequested && !holding && !tapShown && !state.held && !state.up;
+    }
 };
 
 class InputAction {

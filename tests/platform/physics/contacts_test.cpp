@@ -171,6 +171,111 @@ const TriggerCase kTriggerCases[] = {
          return r + "|" + StepAndTake(s, log);
      },
      "|TE:Mover"},
+    // Physics looks only at what was written since its last step: each kind of write
+    // below must still reach it.
+    {"StaticTriggerCarriedByItsGrandparentMeetsAStillBody",
+     [](PhysicsScene& s) {
+         Entity& top = s.Make("Top", Vec3(-10, 0, 0));
+         Entity& mid = s.Make("Mid", Vec3(-10, 0, 0), &top.transform());
+         auto& log = s.Box("Trigger", Vec3(-10, 0, 0), Vec3(2), true, &mid.transform()).entity().AddComponent<ContactLog>();
+         Mover(s, Vec3(0));
+         std::string r = StepAndTake(s, log);
+         top.transform().SetPosition(Vec3(0));
+         r += "|" + StepAndTake(s, log);
+         top.transform().SetLocalRotation(AngleAxis(90, Vec3(0, 0, 1)));  // turns about its own origin: still inside
+         r += "|" + StepAndTake(s, log);
+         top.transform().SetLocalScale(Vec3(0.1f));  // shrunk: the sphere stays but the box is 0.1 wide...
+         mid.transform().SetLocalPosition(Vec3(40, 0, 0));  // ...and is carried 4 away
+         return r + "|" + StepAndTake(s, log);
+     },
+     "|TE:Mover|TS:Mover|TX:Mover"},
+    {"BodyCarriedByAPlainParentEnters",
+     [](PhysicsScene& s) {
+         auto& log = s.Box("Trigger", Vec3(0), Vec3(2), true).entity().AddComponent<ContactLog>();
+         Entity& carrier = s.Make("Carrier", Vec3(-5, 0, 0));
+         Entity& m = Mover(s, Vec3(-5, 0, 0));
+         m.transform().SetParent(&carrier.transform());
+         std::string r = StepAndTake(s, log);
+         carrier.transform().SetPosition(Vec3(0));
+         return r + "|" + StepAndTake(s, log);
+     },
+     "|TE:Mover"},
+    {"LayerChangesOfStillCollidersEndAndStartPairs",
+     [](PhysicsScene& s) {
+         s.physics().SetLayersCollide(3, 9, false);
+         BoxCollider& t = s.Box("Trigger", Vec3(0), Vec3(2), true);
+         auto& log = t.entity().AddComponent<ContactLog>();
+         Entity& m = Mover(s, Vec3(0));
+         m.SetLayer(9);
+         std::string r = StepAndTake(s, log);
+         t.entity().SetLayer(3);  // the static side
+         r += "|" + StepAndTake(s, log);
+         t.entity().SetLayer(0);
+         r += "|" + StepAndTake(s, log);
+         m.SetLayer(3);  // the body's side
+         r += "|" + StepAndTake(s, log);
+         t.entity().SetLayer(3);
+         m.SetLayer(9);
+         return r + "|" + StepAndTake(s, log);
+     },
+     "TE:Mover|TX:Mover|TE:Mover|TS:Mover|TX:Mover"},
+    {"ChildTriggerOfABodyChangingLayerAlone",
+     [](PhysicsScene& s) {
+         s.physics().SetLayersCollide(3, 9, false);
+         s.Box("Wall", Vec3(0), Vec3(2)).entity().SetLayer(9);
+         Entity& body = s.Make("Rider", Vec3(0));
+         s.Body(body, true);
+         SphereCollider& sensor = s.Sphere("Sensor", Vec3(0), 0.3f, true, &body.transform());
+         auto& log = sensor.entity().AddComponent<ContactLog>();
+         std::string r = StepAndTake(s, log);
+         sensor.entity().SetLayer(3);
+         r += "|" + StepAndTake(s, log);
+         sensor.entity().SetLayer(0);
+         return r + "|" + StepAndTake(s, log);
+     },
+     "TE:Wall|TX:Wall|TE:Wall"},
+    {"MovedWhileSwitchedOffComesBackWhereItWasPut",
+     [](PhysicsScene& s) {
+         auto& log = s.Box("Trigger", Vec3(0), Vec3(2), true).entity().AddComponent<ContactLog>();
+         Entity& carrier = s.Make("Carrier", Vec3(0));
+         Entity& m = Mover(s, Vec3(0));
+         m.transform().SetParent(&carrier.transform());
+         std::string r = StepAndTake(s, log);
+         m.SetActive(false);
+         carrier.transform().SetPosition(Vec3(5, 0, 0));
+         r += "|" + StepAndTake(s, log);
+         m.SetActive(true);
+         r += "|" + StepAndTake(s, log);
+         m.SetActive(false);
+         carrier.transform().SetPosition(Vec3(0));
+         StepAndTake(s, log);
+         m.SetActive(true);
+         return r + "|" + StepAndTake(s, log);
+     },
+     "TE:Mover|||TE:Mover"},
+    {"MovePositionAndRotationCarryAKinematicBody",
+     [](PhysicsScene& s) {
+         auto& log = s.Box("Trigger", Vec3(0), Vec3(2), true).entity().AddComponent<ContactLog>();
+         Entity& arm = s.Make("Arm", Vec3(-5, 0, 0));
+         RigidBody& b = s.Body(arm, true);
+         s.Sphere("Fist", Vec3(-5, 0, 3), 0.3f, false, &arm.transform());
+         std::string r = StepAndTake(s, log);
+         b.MovePosition(Vec3(0, 0, -3));
+         r += "|" + StepAndTake(s, log);
+         b.MoveRotation(AngleAxis(180, Vec3(0, 1, 0)));  // the fist swings to z = -6
+         return r + "|" + StepAndTake(s, log);
+     },
+     "|TE:Fist|TX:Fist"},
+    {"ReparentedIntoPlaceWithoutAMoveOfItsOwn",
+     [](PhysicsScene& s) {
+         auto& log = s.Box("Trigger", Vec3(10, 0, 0), Vec3(2), true).entity().AddComponent<ContactLog>();
+         Mover(s, Vec3(0));
+         Entity& anchor = s.Make("Anchor", Vec3(-10, 0, 0));
+         std::string r = StepAndTake(s, log);
+         log.entity().transform().SetParent(&anchor.transform(), false);  // local 10 under -10
+         return r + "|" + StepAndTake(s, log);
+     },
+     "|TE:Mover"},
 };
 
 class TriggerCases : public ::testing::TestWithParam<TriggerCase> {};

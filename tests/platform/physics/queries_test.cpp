@@ -67,6 +67,32 @@ TEST_F(QueryTest, RayStartingInsideAColliderDoesNotHitIt) {
     EXPECT_FALSE(physics().CastRay(Vec3(0), Vec3(0)).has_value()) << "no direction, no hit";
 }
 
+TEST_F(PhysicsTest, SyncedQueriesSeeWritesMadeSinceTheLastStep) {
+    Entity& top = Make("Top", Vec3(0));
+    Entity& mid = Make("Mid", Vec3(0), &top.transform());
+    Entity& crate = Box("Crate", Vec3(5, 0, 0), Vec3(1), false, &mid.transform()).entity();
+    StepFixed();
+    auto hit = [&](uint32_t mask) {
+        physics().SyncTransforms();
+        auto h = physics().CastRay(Vec3(0, 0, -10), Vec3(0, 0, 1), kUnlimited, mask);
+        return h ? h->entity()->name() + "@" + std::to_string(std::lround(h->distance * 10)) : std::string("none");
+    };
+    EXPECT_EQ(hit(kAllLayers), "none");
+    top.transform().SetPosition(Vec3(-5, 0, 0));  // the grandparent brings the crate onto the ray
+    EXPECT_EQ(hit(kAllLayers), "Crate@95");
+    mid.transform().SetLocalPosition(Vec3(0, 0, 2));
+    EXPECT_EQ(hit(kAllLayers), "Crate@115");
+    crate.SetLayer(6);
+    EXPECT_EQ(hit(LayerBit(0)), "none");
+    EXPECT_EQ(hit(LayerBit(6)), "Crate@115");
+    crate.SetActive(false);
+    top.transform().SetPosition(Vec3(0));
+    crate.SetActive(true);
+    EXPECT_EQ(hit(kAllLayers), "none");
+    top.transform().SetPosition(Vec3(-5, 0, 0));
+    EXPECT_EQ(hit(kAllLayers), "Crate@115");
+}
+
 TEST_F(PhysicsTest, RaysAreExactOnRoundShapes) {
     Sphere("Ball", Vec3(0, 0, 10), 2);
     CapsuleCollider& pill = Make("Pill", Vec3(10, 0, 0)).AddComponent<CapsuleCollider>();
