@@ -2,8 +2,10 @@
 // from the entrances to the barn and hitting it, beside the raw cost of the same work with no
 // game code: a Detour crowd of as many agents walking the same baked mesh to the same
 // ends (positions copied into entities' transforms), and a Bullet world holding the
-// level's static colliders and triggers with as many kinematic capsules moved before
-// every fixed step (with the exact trigger test and the enter/exit bookkeeping).
+// level's static colliders and triggers with as many kinematic bodies moved before every
+// fixed step, each holding its zombie's solid colliders (capsule, body box, head sphere) as
+// one compound as the level does (with the exact trigger test of each of them and the
+// enter/exit bookkeeping).
 //
 // Goals: a whole frame within 1.15 times the raw cost at every count, 1000 zombies in
 // under 4 ms a frame on one core, and a cost that grows no worse than linearly with the
@@ -25,9 +27,8 @@
 // the same build: 1.23-1.47 at 50-300, 1.49 at 1000, 4.6 ms a frame, raw 3.1 ms).
 // Neither goal is met yet. The raw crowd alone takes about 3 ms at 1000, so 4 ms needs a
 // cheaper crowd (its avoidance sampling and neighbour queries are two thirds of it). What
-// the level adds above the raw cost, largest first: the physics step itself (a zombie is
-// three shapes to the raw side's one, so Bullet's pair tests and our trigger tests cost
-// more), the agents' pose writes (the walk up the parents to set a world position, two
+// the level adds above the raw cost, largest first: the physics step itself, the agents'
+// pose writes (the walk up the parents to set a world position, two
 // atan2 and a sin/cos per turn), the animators' transition tests, the zombies' frame
 // callbacks, and the physics sync (about a fifth of the physics service's own cost).
 // A change-driven sync was tried and dropped: transforms carrying a watch slot, writes
@@ -38,6 +39,13 @@
 // +30%, the agents' pose writes +25%). It would pay in a level of many still colliders.
 // Input no longer steps keys that are idle: 1.4k instructions less a frame at any count
 // (1.2505 -> 1.2487 of the raw cost at 50 zombies).
+// The raw side first moved one capsule per zombie, so the ratio counted the zombie's three
+// shapes as our layer's cost; it now carries the same shapes. On a quieter run of this
+// machine, before -> after that change (level ms / raw ms = ratio, two runs each):
+//   50: 1.42-1.43 -> 1.40-1.41   100: 1.34-1.35 -> 1.30-1.33   200: 1.37-1.45 -> 1.28-1.33
+//   300: 1.31-1.38 -> 1.28        1000: 1.61-1.65 -> 1.56-1.59 (6.1-6.5 ms, raw 4.0 ms)
+// so the three shapes were a few hundredths of the gap, not its bulk; wall times here
+// swing by a fifth between runs, so compare builds in alternating runs or in instructions.
 // The level is the last scene of the shipped build list, read at run time. Its barn and
 // hit areas get a health of 1e7 so the level is never lost, the wave director is switched
 // off before its first frame (the benchmark spawns through the level's own Spawner from
@@ -65,9 +73,9 @@
 #include "platform/physics/colliders.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/physics_detail.h"
+#include "platform/pool/pool.h"
 #include "raw_bullet.h"
 #include "raw_detour.h"
-#include "platform/pool/pool.h"
 
 #include "combat/health.h"
 #include "session/barn.h"
@@ -435,7 +443,7 @@ public:
         crowdSeconds_ = physicsSeconds_ = 0;
     }
     ~RawRun() {
-        for (auto& rb : capsules_) physics_->removeRigidBody(rb.get());
+        for (auto& rb : bodies_) physics_->removeRigidBody(rb.get());
         for (auto& o : statics_) physics_->removeCollisionObject(o.get());
         dtFreeCrowd(crowd_);
         dtFreeNavMeshQuery(query_);
@@ -582,24 +590,10 @@ private:
         for (Collider* c : level.world().FindAll<Collider>()) {
             if (!c->isActiveAndEnabled() || c->attachedBody()) continue;
             const geom::WorldShape ws = c->worldShape();
-            std::unique_ptr<btCollisionShape> shape;
-            switch (ws.kind) {
-                case geom::ShapeKind::Box: shape = std::make_unique<btBoxShape>(detail::ToBt(ws.half)); break;
-                case geom::ShapeKind::Sphere: shape = std::make_unique<btSphereShape>(ws.radius); break;
-                case geom::ShapeKind::Capsule:
-                    if (ws.capsuleAxis == 0)
-                        shape = std::make_unique<btCapsuleShapeX>(ws.radius, 2 * ws.halfSegment);
-                    else if (ws.capsuleAxis == 2)
-                        shape = std::make_unique<btCapsuleShapeZ>(ws.radius, 2 * ws.halfSegment);
-                    else
-                        shape = std::make_unique<btCapsuleShape>(ws.radius, 2 * ws.halfSegment);
-                    break;
-            }
-            const btMatrix3x3 basis(ws.axis[0].x, ws.axis[1].x, ws.axis[2].x, ws.axis[0].y, ws.axis[1].y, ws.axis[2].y,
-                                    ws.axis[0].z, ws.axis[1].z, ws.axis[2].z);
+            std::unique_ptr<btCollisionShape> shape = ShapeOf(ws);
             auto o = std::make_unique<btCollisionObject>();
             o->setCollisionShape(shape.get());
-            o->setWorldTransform(btTransform(basis, detail::ToBt(ws.center)));
+            o->setWorldTransform(PoseOf(ws));
             o->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT |
                                  (c->isTrigger() ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0));
             o->setUserPointer(Record(c->isTrigger(), false, ws));
@@ -608,42 +602,69 @@ private:
             shapes_.push_back(std::move(shape));
             statics_.push_back(std::move(o));
         }
-        // One capsule per zombie, as the zombies' root capsule.
-        geom::WorldShape capsule;
-        capsule.kind = geom::ShapeKind::Capsule;
-        capsule.radius = kCapsuleRadius;
-        capsule.halfSegment = 0.5f * kCapsuleHeight - kCapsuleRadius;
+        // Each zombie as the level builds it: one kinematic body holding the zombie's solid
+        // colliders (its capsule, body box and head sphere) as a compound, each of them
+        // tested against the triggers it touches.
+        uint64_t childId = uint64_t{1} << 32;
         for (size_t i = 0; i < entities_.size(); ++i) {
-            shapes_.push_back(std::make_unique<btCapsuleShape>(kCapsuleRadius, kCapsuleHeight - 2 * kCapsuleRadius));
-            btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, shapes_.back().get());
+            const Transform& root = level.enemies()[i]->transform();
+            const btTransform toRoot = btTransform(detail::ToBt(root.rotation()), detail::ToBt(root.position())).inverse();
+            auto compound = std::make_unique<btCompoundShape>();
+            RawObject* record = Record(false, true, geom::WorldShape{});
+            for (const Collider* c : level.enemies()[i]->GetComponentsInChildren<Collider>()) {
+                if (c->isTrigger() || !c->isActiveAndEnabled()) continue;
+                const geom::WorldShape ws = c->worldShape();
+                const btTransform local = toRoot * PoseOf(ws);
+                shapes_.push_back(ShapeOf(ws));
+                compound->addChildShape(local, shapes_.back().get());
+                record->children.push_back({local, ws, childId++});
+            }
+            btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, compound.get());
+            shapes_.push_back(std::move(compound));
             auto rb = std::make_unique<btRigidBody>(info);
             rb->setCollisionFlags(rb->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
-            rb->setWorldTransform(btTransform(btQuaternion::getIdentity(), detail::ToBt(CapsuleCentre(i))));
-            rb->setUserPointer(Record(false, true, capsule));
+            rb->setWorldTransform(BodyPose(i));
+            rb->setUserPointer(record);
             physics_->addRigidBody(rb.get(), 1, -1);
             rb->forceActivationState(DISABLE_DEACTIVATION);
-            capsules_.push_back(std::move(rb));
+            bodies_.push_back(std::move(rb));
         }
     }
 
     RawObject* Record(bool trigger, bool kinematic, const geom::WorldShape& dims) {
-        records_.push_back(std::make_unique<RawObject>(RawObject{trigger, kinematic, dims, records_.size()}));
+        records_.push_back(std::make_unique<RawObject>(RawObject{trigger, kinematic, dims, records_.size(), {}}));
         return records_.back().get();
     }
 
-    Vec3 CapsuleCentre(size_t i) const {
-        return entities_[i]->transform().position() + Vec3(0, 0.5f * kCapsuleHeight, 0);
+    static std::unique_ptr<btCollisionShape> ShapeOf(const geom::WorldShape& ws) {
+        switch (ws.kind) {
+            case geom::ShapeKind::Box: return std::make_unique<btBoxShape>(detail::ToBt(ws.half));
+            case geom::ShapeKind::Sphere: return std::make_unique<btSphereShape>(ws.radius);
+            case geom::ShapeKind::Capsule:
+                if (ws.capsuleAxis == 0) return std::make_unique<btCapsuleShapeX>(ws.radius, 2 * ws.halfSegment);
+                if (ws.capsuleAxis == 2) return std::make_unique<btCapsuleShapeZ>(ws.radius, 2 * ws.halfSegment);
+                return std::make_unique<btCapsuleShape>(ws.radius, 2 * ws.halfSegment);
+        }
+        return nullptr;
+    }
+
+    static btTransform PoseOf(const geom::WorldShape& ws) {
+        const btMatrix3x3 basis(ws.axis[0].x, ws.axis[1].x, ws.axis[2].x, ws.axis[0].y, ws.axis[1].y, ws.axis[2].y,
+                                ws.axis[0].z, ws.axis[1].z, ws.axis[2].z);
+        return btTransform(basis, detail::ToBt(ws.center));
+    }
+
+    // A raw zombie stands where its entity is; its turn is left out (the compound keeps the
+    // facing the zombie had when it was built).
+    btTransform BodyPose(size_t i) const {
+        return btTransform(btQuaternion::getIdentity(), detail::ToBt(entities_[i]->transform().position()));
     }
 
     void PhysicsStep() {
-        for (size_t i = 0; i < capsules_.size(); ++i)
-            capsules_[i]->setWorldTransform(btTransform(btQuaternion::getIdentity(), detail::ToBt(CapsuleCentre(i))));
+        for (size_t i = 0; i < bodies_.size(); ++i) bodies_[i]->setWorldTransform(BodyPose(i));
         physics_->stepSimulation(kFixedStep, 0, kFixedStep);
         events_ += book_.Update(*physics_);
     }
-
-    static constexpr float kCapsuleRadius = 0.35f;
-    static constexpr float kCapsuleHeight = 1.8f;
 
     World world_;
     std::unique_ptr<nav::BakedMesh> mesh_;
@@ -662,7 +683,7 @@ private:
     RawFilter filter_;
     std::vector<std::unique_ptr<btCollisionShape>> shapes_;
     std::vector<std::unique_ptr<btCollisionObject>> statics_;
-    std::vector<std::unique_ptr<btRigidBody>> capsules_;
+    std::vector<std::unique_ptr<btRigidBody>> bodies_;
     std::vector<std::unique_ptr<RawObject>> records_;
     TriggerBook book_;
     long events_ = 0;

@@ -104,7 +104,7 @@ void RawStep(benchmark::State& state) {
     std::vector<std::unique_ptr<btCollisionObject>> statics;
     std::vector<std::unique_ptr<RawObject>> records;
     auto record = [&](bool trigger, bool kinematic, const geom::WorldShape& dims) {
-        records.push_back(std::make_unique<RawObject>(RawObject{trigger, kinematic, dims, records.size()}));
+        records.push_back(std::make_unique<RawObject>(RawObject{trigger, kinematic, dims, records.size(), {}}));
         return records.back().get();
     };
     for (int i = 0; i < kBoxes; ++i) {

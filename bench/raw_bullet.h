@@ -13,11 +13,20 @@
 
 namespace bench {
 
+// A shape of a compound body, placed by the body's pose times `local`, tested on its own
+// against triggers (as our layer tests each solid collider of a body).
+struct RawChild {
+    btTransform local;
+    bh::geom::WorldShape dims;
+    uint64_t id = 0;
+};
+
 struct RawObject {
     bool trigger = false;
     bool kinematic = false;
     bh::geom::WorldShape dims;
     uint64_t id = 0;
+    std::vector<RawChild> children;  // when set, these are tested instead of `dims`
 };
 
 inline RawObject* RecordOf(const btBroadphaseProxy* proxy) {
@@ -46,9 +55,18 @@ public:
             auto* r0 = static_cast<RawObject*>(o0->getUserPointer());
             auto* r1 = static_cast<RawObject*>(o1->getUserPointer());
             if (!r0->trigger && !r1->trigger) continue;
-            if (bh::geom::Overlap(bh::detail::Place(r0->dims, o0->getWorldTransform()),
-                                  bh::detail::Place(r1->dims, o1->getWorldTransform())))
-                current_.push_back({std::min(r0->id, r1->id), std::max(r0->id, r1->id)});
+            if (!r0->trigger) {
+                std::swap(o0, o1);
+                std::swap(r0, r1);
+            }
+            const bh::geom::WorldShape ts = bh::detail::Place(r0->dims, o0->getWorldTransform());
+            auto touch = [&](uint64_t other) { current_.push_back({std::min(r0->id, other), std::max(r0->id, other)}); };
+            if (r1->children.empty()) {
+                if (bh::geom::Overlap(ts, bh::detail::Place(r1->dims, o1->getWorldTransform()))) touch(r1->id);
+                continue;
+            }
+            for (const RawChild& c : r1->children)
+                if (bh::geom::Overlap(ts, bh::detail::Place(c.dims, o1->getWorldTransform() * c.local))) touch(c.id);
         }
         std::sort(current_.begin(), current_.end());
         long events = 0;
