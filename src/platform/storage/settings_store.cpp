@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 namespace bh {
 namespace fs = std::filesystem;
@@ -101,7 +100,7 @@ void SettingsStore::Load() {
         } else if (auto it = doc->find("values"); it == doc->end() || !it->is_object()) {
             problem = "no \"values\" object";
         } else {
-            std::vector<std::string> dropped;
+            bool dropped = false;
             for (const auto& [key, v] : it->items()) {
                 if (std::optional<Value> value = ReadValue(v)) {
                     values_[key] = std::move(*value);
@@ -109,10 +108,10 @@ void SettingsStore::Load() {
                     Log::Warning("Setting '{}' in '{}' is dropped: {} is not a whole number in range, a "
                                  "finite number or a text",
                                  key, file_.string(), DumpJson(v, -1).substr(0, 80));
-                    dropped.push_back(key);
+                    dropped = true;
                 }
             }
-            if (!dropped.empty()) KeepCopyOfDropped();
+            if (dropped) KeepCopyOfDropped();
         }
     } else {
         problem = "not valid JSON: " + parseError;
