@@ -13,16 +13,13 @@ void Player::OnCreate() {
 }
 
 void Player::Respawn() { Log::Info("Not built yet: Player.Respawn"); }
-void PlayerCollector::CollectCoin(float value) { Log::Info("Not built yet: PlayerCollector.CollectCoin"); }
-void PlayerCollector::PoopSlowDown() { Log::Info("Not built yet: PlayerCollector.PoopSlowDown"); }
+void Player::SlowDownForSeconds(float, float) { Log::Info("Not built yet: Player.SlowDownForSeconds"); }
+void Player::ApplyKnockback(const Vec3&, float, float) { Log::Info("Not built yet: Player.ApplyKnockback"); }
+void Player::SetReloadSpeed(float) { Log::Info("Not built yet: Player.SetReloadSpeed"); }
 
 BH_REGISTER_COMPONENT(Player, "Player") {
     r.Field("health", &Player::health);
     r.Op("Respawn", &Player::Respawn);
-}
-
-BH_REGISTER_COMPONENT(PlayerCollector, "PlayerCollector") {
-    r.Op("PoopSlowDown", &PlayerCollector::PoopSlowDown);
 }
 
 }  // namespace barnhold

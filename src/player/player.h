@@ -11,6 +11,8 @@
 
 #include "platform/core/entity.h"
 #include "platform/core/handle.h"
+#include "platform/math/vector.h"
+#include "player/player_collector.h"
 
 namespace barnhold {
 
@@ -20,14 +22,13 @@ class Player : public bh::Component {
 public:
     bh::Handle<JUHealth> health;
 
-    void Respawn();
-    void OnCreate() override;
-};
+    float reloadSpeedMultiplier = 1;
 
-class PlayerCollector : public bh::Component {
-public:
-    void CollectCoin(float value);
-    void PoopSlowDown();
+    void Respawn();
+    void SlowDownForSeconds(float seconds, float effect);
+    void ApplyKnockback(const bh::Vec3& direction, float force, float duration);
+    void SetReloadSpeed(float reloadTimeInSeconds);
+    void OnCreate() override;
 };
 
 }  // namespace barnhold
