@@ -336,6 +336,20 @@ TEST_F(SessionTest, StubsOfLaterWorkOnlySayTheyAreNotBuiltAndBuiltOnesReportMiss
 
 class SessionWiringTest : public bh::test::SceneFixture, public ::testing::Test {};
 
+// A player made at run time is named nowhere in the scene: its Building registers itself.
+TEST_F(SessionWiringTest, PlayerBuildingRegistersItselfWithoutPlayerGO) {
+    ASSERT_NE(LoadSceneJson(R"({"entities": [
+      {"name": "Session", "components": [{"type": "Game"}]},
+      {"name": "Player", "components": [{"type": "Building"}]}
+    ]})"), nullptr);
+    Game* game = Game::Instance();
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(game->m_playerBuilding.Get(), nullptr);
+    Step();
+    EXPECT_EQ(game->m_playerBuilding.Get(), world().FindByName("Player")->GetComponent<Building>());
+}
+
+
 TEST_F(SessionWiringTest, FirstFrameFindsThePlayerPartsAndPreparesTheAlarmText) {
     ASSERT_TRUE(AddAssets("mat.json", R"({"type": "Material", "name": "PlayerSkin"})").ok);
     ASSERT_NE(LoadSceneJson(R"({"entities": [
