@@ -318,7 +318,8 @@ TEST_F(SessionTest, StubsOfLaterWorkOnlySayTheyAreNotBuiltAndBuiltOnesReportMiss
         const char* line;
     };
     const Case cases[] = {
-        {[&] { player.Respawn(); }, "Not built yet: Player.Respawn"},
+        // Built now (tests/player): without the kit's character nothing is revived.
+        {[&] { player.Respawn(); }, "no character controller"},
         {[&] { collector.CollectCoin(5); }, "Not built yet: PlayerCollector.CollectCoin"},
         // Built now (tests/economy): a pool the scene lacks spawns nothing.
         {[&] { EXPECT_EQ(collectables.Spawn(PoolRef::Named("Coins"), Vec3(0)), nullptr); },
