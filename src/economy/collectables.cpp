@@ -88,6 +88,10 @@ void CoinValue::Collect() {
 
 void CoinValue::ReleaseCoin() { ReleaseToPool(); }
 
+void CoinValue::OnCreate() { createdScale_ = transform().localScale(); }
+
+void CoinValue::OnEnabled() { transform().SetLocalScale(createdScale_); }
+
 void CoinValue::OnFirstFrame() { Init(); }
 
 void CoinValue::OnFrame() {

@@ -19,7 +19,10 @@
 //    player references). Without a player it waits where it is and looks again every
 //    frame, quietly: coins may lie in a level before its player exists.
 //  - A coin switched off (collected, sent back) loses every tween of its transform, so a
-//    drop still running when it was collected never drags its next flight.
+//    drop still running when it was collected never drags its next flight; each hand-out
+//    puts it back at the scale it was created with, so a coin collected while a drop was
+//    still growing it from 0 is not handed to a chest invisible. (A zombie's drop sets
+//    its own scale after the hand-out.)
 //  - A chest opens once, for a collider tagged "Player": the "Open" trigger, its sound on
 //    the player's source, `_coinsCount` coins of `_coinValue` at its position, and one
 //    shrinking routine per coin, which destroy it once its x scale is below 0.3. With no
@@ -77,9 +80,14 @@ public:
     void Collect();
     void ReleaseCoin();
 
+    void OnCreate() override;
+    void OnEnabled() override;
     void OnFirstFrame() override;
     void OnFrame() override;
     void OnDisabled() override;
+
+private:
+    bh::Vec3 createdScale_{1, 1, 1};
 };
 
 class Chest : public bh::Component {
