@@ -320,7 +320,14 @@ TEST_F(SessionTest, StubsOfLaterWorkOnlySayTheyAreNotBuiltAndBuiltOnesReportMiss
     const Case cases[] = {
         // Built now (tests/player): without the kit's character nothing is revived.
         {[&] { player.Respawn(); }, "no character controller"},
-        {[&] { collector.CollectCoin(5); }, "Not built yet: PlayerCollector.CollectCoin"},
+        // Built now (tests/player): a coin pays into the session's wallet, and a collector
+        // without an effect pool says so.
+        {[&] {
+             const double before = game->StatusBar->Money()->CurrentMoney();
+             collector.CollectCoin(5);
+             EXPECT_EQ(game->StatusBar->Money()->CurrentMoney(), before + 5);
+         },
+         "no coin effect pool"},
         // Built now (tests/economy): a pool the scene lacks spawns nothing.
         {[&] { EXPECT_EQ(collectables.Spawn(PoolRef::Named("Coins"), Vec3(0)), nullptr); },
          "no pool to spawn from"},
