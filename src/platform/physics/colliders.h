@@ -41,7 +41,8 @@ public:
     const Vec3& center() const { return center_; }
     void SetCenter(const Vec3& center);
     // Friction coefficient of the surface; a contact's friction is the product of its two
-    // colliders' (0 on either side slides freely). Kept at 0 or more.
+    // colliders' (0 on either side slides freely), fixed when the contact begins. Kept at
+    // 0 or more.
     float friction() const { return friction_; }
     void SetFriction(float friction);
     static constexpr float kDefaultFriction = 0.6f;

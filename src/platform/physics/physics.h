@@ -58,6 +58,8 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace bh {
@@ -120,6 +122,11 @@ public:
     // The layers that `layer` collides with, a bit per layer.
     uint32_t CollisionMask(int layer) const;
     void SetCollisionMatrix(const std::array<uint32_t, 32>& rows);
+    // Layer names, as the layer table gives them ("" for an unnamed layer).
+    const std::string& LayerName(int layer) const;
+    void SetLayerName(int layer, std::string name);
+    // The layer of that name; -1 when none has it.
+    int LayerByName(std::string_view name) const;
     // Kept until either collider is destroyed (switching them off keeps it).
     void SetIgnoreContacts(Collider& a, Collider& b, bool ignore = true);
     bool ContactsIgnored(const Collider& a, const Collider& b) const;
@@ -211,6 +218,7 @@ private:
     std::unique_ptr<detail::Engine> engine_;
     Vec3 gravity_ = DefaultGravity();
     std::array<uint32_t, 32> matrix_;
+    std::array<std::string, 32> layerNames_;
     float stepTime_ = 0.02f;
 };
 
