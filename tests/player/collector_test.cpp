@@ -61,7 +61,7 @@ TEST_F(CollectorTest, HealFoodHealsTenPastTheMaximumUntilTheNextCheckOnceForTwoC
     EXPECT_FLOAT_EQ(health->Health, 105);
     EXPECT_EQ(Starts("SND_Heal"), 1);
     EXPECT_EQ(Pool("HealFx")->ActiveCount(), 1);
-    EXPECT_EQ(SpeedChanges(), 1);  // x2 for 3 s
+    EXPECT_FLOAT_EQ(SpeedFactor(), 2);  // x2 for 3 s
     StepSeconds(0.5);
     EXPECT_FLOAT_EQ(health->Health, 100);
     EXPECT_FALSE(health->IsDead);
@@ -88,7 +88,7 @@ TEST_F(CollectorTest, PoopHurtsTintsAndSlowsForItsTimeWithOrWithoutAPickup) {
         EXPECT_FLOAT_EQ(health->Health, 85) << c.what;
         EXPECT_TRUE(Tinted()) << c.what;
         EXPECT_EQ(Starts("SND_Poop") - sounds, 1) << c.what;
-        EXPECT_EQ(SpeedChanges(), 1) << c.what;  // x0.5 for 4 s
+        EXPECT_FLOAT_EQ(SpeedFactor(), 0.5f) << c.what;  // x0.5 for 4 s
         ASSERT_EQ(Pool("PoopFx")->ActiveCount(), 1) << c.what;
         for (Entity* fx : Pool("PoopFx")->Container().children())
             if (fx->activeSelf()) EXPECT_EQ(fx->transform().position(), Vec3(0, 0.4f, 0)) << c.what;
@@ -117,7 +117,7 @@ TEST_F(NoPoopPoolTest, PoopWithoutItsEffectPoolOnlyTintsAndSlows) {
     EXPECT_FLOAT_EQ(health->Health, 100);
     EXPECT_EQ(Starts("SND_Poop"), 0);
     EXPECT_TRUE(Tinted());
-    EXPECT_EQ(SpeedChanges(), 2);
+    EXPECT_FLOAT_EQ(SpeedFactor(), 0.5f);  // the second poop restarts the first
     EXPECT_EQ(log().Count(LogLevel::Warning, "no poop effect pool"), 1);
 }
 
@@ -131,7 +131,7 @@ TEST_F(CollectorTest, HealFoodIsIgnoredWhileThePlayerIsDeadAndStaysWhereItLies) 
     EXPECT_FLOAT_EQ(health->Health, 0);
     EXPECT_EQ(Starts("SND_Heal"), 0);
     EXPECT_EQ(Pool("HealFx")->ActiveCount(), 0);
-    EXPECT_EQ(SpeedChanges(), 0);
+    EXPECT_FLOAT_EQ(SpeedFactor(), 1);
 
     // Revived, the player steps off and back onto it: it heals then.
     health->Health = 50;

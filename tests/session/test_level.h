@@ -17,6 +17,7 @@
 #include "session/level_controller.h"
 #include "session/spawner.h"
 #include "session/waves.h"
+#include "platform/input/input.h"
 #include "support/scene_fixture.h"
 #include "zombies/enemy.h"
 
@@ -57,6 +58,7 @@ public:
 
     TestLevel() {
         bh::Random::Seed(20240611);
+        world().Service<bh::Input>();  // the player's kit character reads it
         bh::LoadResult loaded = assets().LoadFolder(BARNHOLD_TEST_DATA_DIR "/level");
         EXPECT_TRUE(loaded.ok);
         EXPECT_TRUE(loaded.warnings.empty()) << loaded.warnings.front();
