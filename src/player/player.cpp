@@ -59,6 +59,7 @@ void Player::SetPlayerMaxHealth(float additionalHealth) {
 
 void Player::OnFirstFrame() {
     playerAnimator = GetComponent<Animator>();
+    if (!playerAnimator) WarnOnce(kNoAnimator, "no animator; the reload bar stays empty");
     if (JUHealth* h = health.Get()) {
         listenedHealth_ = h;
         Handle<Player> self = this;
