@@ -56,7 +56,8 @@ public:
     bool armorEnabled = true;  // the armour counts (its health is on)
     float value = 100;         // armour health left
 
-    // Off the character: the item's entity switched off, the armour no longer counts.
+    // Off the character: the armour no longer counts and its piece (a child entity) is
+    // switched off; an item on a root entity is only disabled. The value is left as is.
     void RemoveFromWearer();
 };
 

@@ -39,6 +39,7 @@ namespace bh {
 
 class Animator;
 class CapsuleCollider;
+class Input;
 class KitHealth;
 class KitInventory;
 class OrbitCamera;
@@ -86,6 +87,7 @@ public:
     Handle<Animator> animator;
     Handle<KitInventory> inventory;
     Handle<OrbitCamera> cameraRig;  // the first OrbitCamera of the scene when empty
+    Handle<CapsuleCollider> capsule;  // its body's capsule (friction 0; the ground probe's shape)
 
     bool IsDead() const;
     bool IsGrounded() const { return grounded_; }
@@ -116,18 +118,24 @@ public:
     void OnFrame() override;
 
 private:
+    // After a jump the probe ignores the ground this long, so the jump can get away.
+    static constexpr double kJumpGrace = 0.1;
+
     void TakeParts();
+    Input* InputService();
     bool ProbeGround() const;
-    float CameraYaw() const;
+    // The camera's forward direction (rig yaw, else the main camera, else world +Z).
+    Vec3 CameraForward() const;
 
     bool grounded_ = false;
+    bool running_ = false;
     bool deadShown_ = false;
     bool warnedNoInput_ = false;
     bool jumpAsked_ = false;
-    double velocityOffAt_ = -1;
+    bool sawControls_ = true;
+    double velocityOffAt_ = -1e9;
+    double airborneUntil_ = -1e9;
     Vec3 up_{0, 1, 0};
-    Vec3 wantedFacing_{0, 0, 0};
-    float lastMoveSpeed_ = 0;
 };
 
 }  // namespace bh

@@ -5,11 +5,14 @@
 // "MainCamera") sits `distance` behind the pivot along its forward axis, pulled in
 // toward the pivot when a wall (`wallMask`, triggers skipped) stands in between.
 //
-// Each frame LookX and LookY (world Input service) x `sensitivity` move yawTarget and
-// pitchTarget; pitch targets stay within [minPitch, maxPitch]. yaw and pitch follow
-// their targets exponentially: the fraction 1 - exp(-smoothing x dt) of what is left,
-// so the motion does not depend on the frame rate; a yaw takes the short way round.
-// Angles are degrees; yaw 0 looks along world +Z, positive pitch looks down.
+// Each frame LookX and LookY (world Input service; none: no look input) x `sensitivity`
+// x frame time move yawTarget and pitchTarget (stick up looks up); pitch and its target
+// stay within [minPitch, maxPitch]. yaw and pitch follow their targets exponentially:
+// the fraction 1 - exp(-smoothing x dt) of what is left, so the motion does not depend
+// on the frame rate; a yaw takes the short way round. Placement runs every late frame,
+// after the character has moved. Angles are degrees; yaw 0 looks along world +Z,
+// positive pitch looks down. Everything runs on scaled time: a paused game holds it.
+// The followed character's own colliders are neither walls nor under the crosshair.
 //
 // Target: `target` when set, else the first entity tagged "Player" (looked up again
 // whenever the one found is gone).
@@ -49,7 +52,7 @@ public:
     float wallRadius = 0.2f;           // radius of the wall probe
     uint32_t wallMask = 0xFFFFFFFFu;   // what counts as a wall
     float smoothing = 12;              // per second: how fast angles follow their targets
-    float sensitivity = 2;             // degrees per unit of LookX/LookY per frame
+    float sensitivity = 120;           // degrees per second at full LookX/LookY
     float followSmoothing = 0;         // per second; 0 follows the target exactly
     uint32_t crosshairMask = 0xFFFFFFFFu;  // what the crosshair aims at
     Handle<Camera> camera;             // the camera under the pivot (found when empty)
@@ -73,10 +76,12 @@ public:
 
 private:
     Entity* FollowTarget();
+    Camera* ViewCamera() const;
+    float ClampPitch(float p) const;
 
     Handle<Entity> found_;
     float currentDistance_ = 0;
-    bool warnedNoInput_ = false;
+    bool placed_ = false;
 };
 
 }  // namespace bh

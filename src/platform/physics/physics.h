@@ -132,8 +132,11 @@ public:
     bool ContactsIgnored(const Collider& a, const Collider& b) const;
 
     // ---- Queries ----
+    // `ignoreBody`: the colliders moving with that body are not seen (a character's own
+    // probe).
     std::optional<RayHit> CastRay(const Vec3& origin, const Vec3& direction, float maxDistance = kUnlimited,
-                                  uint32_t mask = kAllLayers, TriggerPolicy triggers = TriggerPolicy::Hit);
+                                  uint32_t mask = kAllLayers, TriggerPolicy triggers = TriggerPolicy::Hit,
+                                  const RigidBody* ignoreBody = nullptr);
     // Every collider along the ray, nearest first (one hit per collider).
     std::vector<RayHit> CastRayAll(const Vec3& origin, const Vec3& direction, float maxDistance = kUnlimited,
                                    uint32_t mask = kAllLayers, TriggerPolicy triggers = TriggerPolicy::Hit);
@@ -144,7 +147,7 @@ public:
     // A sphere swept along the direction; the hit point is where it first touches.
     std::optional<RayHit> CastSphere(const Vec3& origin, float radius, const Vec3& direction,
                                      float maxDistance = kUnlimited, uint32_t mask = kAllLayers,
-                                     TriggerPolicy triggers = TriggerPolicy::Hit);
+                                     TriggerPolicy triggers = TriggerPolicy::Hit, const RigidBody* ignoreBody = nullptr);
     // Colliders overlapping the shape, one entry each, in creation order.
     std::vector<Collider*> CollidersInSphere(const Vec3& center, float radius, uint32_t mask = kAllLayers,
                                              TriggerPolicy triggers = TriggerPolicy::Hit);
