@@ -17,8 +17,11 @@
 #include "platform/input/input.h"
 #include "platform/kit/character.h"
 #include "platform/pool/pool.h"
+#include "platform/render/renderers.h"
+#include "platform/ui/ui_system.h"
 #include "platform/ui/graphics.h"
 #include "player/player.h"
+#include "player/skins.h"
 #include "session/game.h"
 #include "session/level_controller.h"
 #include "session/waves.h"
@@ -177,6 +180,60 @@ TEST(PlayerRoad, ANewPlayerOpensTheChestCashesTheFirstWaveAndComesBackFromAKnock
     EXPECT_TRUE(sawFull);
     EXPECT_TRUE(sawKnockOut);
     EXPECT_EQ(status.front().gold, goldAtStart);
+}
+
+// The skin picked in the menu's carousel (two presses of "next": the third skin) is the
+// player of every level, which walks to its chest by script and is paid its 25.
+TEST(PlayerRoad, TheSkinPickedInTheMenuPlaysEveryLevel) {
+    bh::test::TempFolder folder;
+    {
+        Options menu = bh::test::HeadlessOptions(folder.Path());
+        menu.frameTime = 1.0f / 32;
+        menu.seconds = 30;
+        menu.level = bh::test::ShippedBuildIndex("Menu");
+        int presses = 0;
+        RunHooks hooks;
+        hooks.loadingText = [](const std::string&) {};
+        hooks.afterFrame = [&](bh::World& w) {
+            const SkinManager* carousel = w.FindFirst<SkinManager>();
+            if (!carousel || carousel->isTransitioning || !carousel->currentSkinInstance) return true;
+            if (presses == 2) return false;
+            ++presses;
+            w.Service<bh::Input>().ClickUi("NextSkinButton");
+            return true;
+        };
+        ASSERT_EQ(barnhold::Run(menu, hooks), 0);
+        ASSERT_EQ(presses, 2);
+    }
+    for (const char* scene : {"Level1", "Level2", "Level3"}) {
+        SCOPED_TRACE(scene);
+        Options o = bh::test::HeadlessOptions(folder.Path());
+        o.frameTime = 1.0f / 32;
+        o.seconds = 8;
+        o.level = bh::test::ShippedBuildIndex(scene);
+        o.inputScript = std::string(BARNHOLD_TEST_DATA_DIR) + "/input/walk_to_chest.jsonl";
+        std::string mesh;
+        long goldAtStart = -1, gold = -1;
+        bool chestGone = false;
+        RunHooks hooks;
+        hooks.loadingText = [](const std::string&) {};
+        hooks.statusLine = [](const std::string&) {};
+        hooks.outcomeLine = [](const std::string&) {};
+        hooks.afterFrame = [&](bh::World& w) {
+            Game* game = Game::Instance();
+            if (!game || w.scenes().activeIndex() != o.level) return true;
+            if (bh::Entity* renderer = w.FindWithTag("PlayerRenderer"))
+                if (const auto* r = renderer->GetComponent<bh::SkinnedMeshRenderer>()) mesh = r->mesh;
+            gold = static_cast<long>(game->StatusBar->Money()->CurrentMoney());
+            if (goldAtStart < 0) goldAtStart = gold;
+            chestGone = !w.FindFirst<Chest>(true);
+            return true;
+        };
+        ASSERT_EQ(barnhold::Run(o, hooks), 0);
+        EXPECT_EQ(mesh, "Punk");
+        EXPECT_TRUE(chestGone);
+        EXPECT_EQ(gold - goldAtStart, 25);
+    }
 }
 
 }  // namespace
