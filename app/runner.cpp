@@ -256,6 +256,7 @@ public:
         world.Service<bh::Input>().PlayScript(std::move(*script_), world.time().unscaledTime + frameTime);
         script_.reset();
     }
+    bool pending() const { return script_.has_value(); }
 
 private:
     std::optional<bh::InputScript> script_;
@@ -360,6 +361,8 @@ int Run(const Options& o, const RunHooks& hooks) {
                 }
             }
             if (bh::ShutdownSignals::Requested()) bh::Log::Info("Stopping: asked to by a signal");
+            if (scriptStart.pending())
+                bh::Log::Warning("barnhold: --input: no level session started, so the input script never played");
             Emit(hooks.outcomeLine, watch.OutcomeLine());
         }
     }

@@ -39,7 +39,8 @@
 //
 // --input FILE plays a scripted-input file (platform/input/input_script.h) from the first
 // frame of the run's first level session (the first scene holding a Game): the script's
-// real-time clock starts at that frame, whatever boot and loading took. A bad line is
+// real-time clock starts at that frame, whatever boot and loading took (a run that never
+// reaches a level ends with a warning that the script never played). A bad line is
 // logged as "file:line: problem" and the rest plays. A script that cannot be read (missing,
 // not a regular file, unreadable) ends the run with status 2 before anything starts: the
 // data folder is not even locked.

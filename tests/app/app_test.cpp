@@ -384,6 +384,27 @@ TEST_F(RunnerTest, AnInputScriptPlaysFromTheFirstLevelFrameAndSkipsOnlyItsBadLin
     EXPECT_EQ(log.Count(bh::LogLevel::Error), 1);
 }
 
+// The menu is no level: the script waits, and the end of the run says it never played.
+TEST_F(RunnerTest, AScriptWithoutALevelNeverPlaysAndTheRunSaysSo) {
+    const fs::path script = dir / "play.jsonl";
+    bh::test::Spit(script, "{\"t\": 0, \"key\": \"W\", \"action\": \"down\"}\n");
+    Options o = Base();
+    o.level = LevelManager::kMenuIndex;
+    o.seconds = 3;
+    o.frameTime = 0.05f;
+    o.inputScript = script.string();
+    bool held = false;
+    RunHooks hooks;
+    hooks.afterFrame = [&](bh::World& w) {
+        held = held || w.Service<bh::Input>().KeyHeld(bh::Key::W);
+        return true;
+    };
+    bh::LogCapture log;
+    EXPECT_EQ(barnhold::Run(o, hooks), 0);
+    EXPECT_FALSE(held);
+    EXPECT_EQ(log.Count(bh::LogLevel::Warning, "the input script never played"), 1);
+}
+
 // The player's field follows its health: hurt, knocked out, revived, and gone.
 TEST_F(RunnerTest, TheStatusLineEndsWithThePlayer) {
     const int level = bh::test::ShippedBuildIndex("Level1");
