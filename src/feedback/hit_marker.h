@@ -62,7 +62,7 @@ public:
     float scaleTime = 0.1f;
     float returnTime = 0.3f;
     bh::Vec3 HitStartScale{1, 1, 1};
-    bh::Tween currentTween;
+    bh::Tween currentTween;  // run-time state, not scene data
 
     static constexpr const char* kHeadTag = "Head";
 

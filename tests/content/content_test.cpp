@@ -210,6 +210,10 @@ TEST_F(ContentTest, InTheLastLevelEveryKindWalksToTheBarnAndTheWavesRunOut) {
             Life& life = listedNow[e] = known != lives.end() ? known->second : Life{Now(), false};
             EnemyAttacker* attacker = e->attacker.Get();
             ASSERT_NE(attacker, nullptr);
+            // A pooled zombie can be listed again in the frame its last life was unlisted:
+            // an arrived one that is alive and neither attacking nor blown up is a new life.
+            if (life.arrived && !attacker->isAttacking && !attacker->hasExploded && !e->health->IsDead)
+                life = Life{Now(), false};
             if (life.arrived) continue;
             if (!attacker->isAttacking && !attacker->hasExploded) {
                 late += Now() - life.listedAt > 60 ? 1 : 0;
@@ -219,6 +223,12 @@ TEST_F(ContentTest, InTheLastLevelEveryKindWalksToTheBarnAndTheWavesRunOut) {
             ++arrivals[assets().NameOf(e->config.get())];
             wrongTargets += hitAreas.count(attacker->_target.Get()) ? 0 : 1;
             if (!attacker->hasExploded) e->health->DoDamage(1e6f, Vec3(0));
+        }
+        // A mini zombie can blow itself up and leave the list within one frame.
+        for (auto& [e, life] : lives) {
+            if (listedNow.count(e) || life.arrived || !e->attacker->hasExploded) continue;
+            ++arrivals[assets().NameOf(e->config.get())];
+            wrongTargets += hitAreas.count(e->attacker->_target.Get()) ? 0 : 1;
         }
         lives = std::move(listedNow);
     }
