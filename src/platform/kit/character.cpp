@@ -112,6 +112,13 @@ void KitCharacter::TakeParts() {
     if (!capsule) capsule = GetComponent<CapsuleCollider>();
 }
 
+void KitCharacter::RetakeLostParts() {
+    // Only what was there and is gone: a scene-wide search every step would cost a
+    // crowded level dearly.
+    if (cameraRig.IsDestroyed()) cameraRig = world().FindFirst<OrbitCamera>();
+    if (inventory.IsDestroyed()) inventory = GetComponentInChildren<KitInventory>(true);
+}
+
 Input* KitCharacter::InputService() {
     Input* in = world().FindService<Input>();
     if (!in && !warnedNoInput_) {
@@ -162,7 +169,7 @@ void KitCharacter::OnFirstFrame() {
 }
 
 void KitCharacter::OnFixedStep() {
-    TakeParts();
+    RetakeLostParts();
     RigidBody* b = body.Get();
     if (!b) return;
     const double now = world().time().time;
@@ -234,7 +241,7 @@ void KitCharacter::OnFixedStep() {
 }
 
 void KitCharacter::OnFrame() {
-    TakeParts();
+    RetakeLostParts();
     const float dt = world().time().deltaTime;
     aimStanceTimer += dt;
     Animator* a = animator.Get();

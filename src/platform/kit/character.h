@@ -92,7 +92,8 @@ public:
     bool inVehicle = false;        // a vehicle drives the character; no locomotion
     Handle<Entity> vehicle;
 
-    // ---- Parts (taken from the entity when empty) ----
+    // ---- Parts (taken from the entity when empty, at creation and at the first frame;
+    // a rig or inventory destroyed later is looked for again) ----
     Handle<KitHealth> health;
     Handle<RigidBody> body;
     Handle<Animator> animator;
@@ -102,7 +103,8 @@ public:
 
     bool IsDead() const;
     bool IsGrounded() const { return grounded_; }
-    // The up axis the character stands along (world up until a gravity field turns it).
+    // The up axis the character stands along: world up until a gravity field turns it,
+    // and kept when the character leaves the field.
     Vec3 up() const { return up_; }
     void SetUp(const Vec3& up);
 
@@ -133,6 +135,7 @@ private:
     static constexpr double kJumpGrace = 0.1;
 
     void TakeParts();
+    void RetakeLostParts();
     Input* InputService();
     bool ProbeGround() const;
     // The camera's forward direction (rig yaw, else the main camera, else world +Z).

@@ -226,7 +226,11 @@ TEST_F(CharacterTest, FeedsItsAnimator) {
       "parameters": [{"name": "Speed", "type": "float"}, {"name": "Grounded", "type": "bool"},
                      {"name": "Running", "type": "bool"}, {"name": "Aiming", "type": "bool"},
                      {"name": "Dead", "type": "bool"}, {"name": "Jump", "type": "trigger"}],
-      "layers": [{"name": "Base", "defaultState": "Idle", "states": [{"name": "Idle"}]}]})").ok);
+      "layers": [{"name": "Base", "defaultState": "Idle", "states": [{"name": "Idle"}]},
+                 {"name": "Arms", "weight": 1, "states": [{"name": "Empty"}]},
+                 {"name": "Legs", "weight": 1, "states": [{"name": "Empty"}]},
+                 {"name": "Aim", "weight": 1, "states": [{"name": "Empty"}]},
+                 {"name": "Reload", "weight": 1, "states": [{"name": "Empty"}]}]})").ok);
     KitCharacter& hero = Character();
     Animator& anim = hero.entity().AddComponent<Animator>();
     anim.SetController(assets().Get<AnimatorController>("AnimatorController", "Hero"));
@@ -248,6 +252,8 @@ TEST_F(CharacterTest, FeedsItsAnimator) {
     EXPECT_TRUE(anim.GetBool("Dead"));
     hero.Revive();
     EXPECT_FALSE(anim.GetBool("Dead"));
+    hero.ResetLayerWeights();  // what a vehicle asks when the character sits down
+    for (int layer = 0; layer < 5; ++layer) EXPECT_EQ(anim.LayerWeight(layer), layer >= 1 && layer <= 3 ? 0 : 1);
 }
 
 TEST_F(CharacterTest, IgnoresCollisionsWithEverythingUnderAnother) {
@@ -260,6 +266,40 @@ TEST_F(CharacterTest, IgnoresCollisionsWithEverythingUnderAnother) {
     EXPECT_TRUE(physics().ContactsIgnored(*hero.capsule, b));
     hero.IgnoreCollisionsWith(cart, false);
     EXPECT_FALSE(physics().ContactsIgnored(*hero.capsule, a));
+}
+
+}  // namespace
+}  // namespace bh::test
+
+namespace bh::test {
+namespace {
+
+TEST(KitScene, ACharacterLoadsFromSceneDataWithItsParts) {
+    KitFixture f;
+    Entity* hero = f.LoadSceneJson(R"({"entities": [
+      {"name": "Hero", "tag": "Player", "layer": 9, "components": [
+         {"type": "RigidBody"}, {"type": "CapsuleCollider", "height": 1.8, "center": [0, 0.9, 0]},
+         {"type": "KitCharacter", "moveSpeed": 5, "runMultiplier": 2, "jumpForce": 6, "groundMask": 2048,
+          "aimPivot": "#self/Pivot", "spineBone": "#self/Pivot"},
+         {"type": "KitInventory", "rightHandItemId": 3}],
+       "children": [{"name": "Pivot"},
+                    {"name": "Gun", "active": false, "components": [{"type": "HeldItem", "itemId": 3}]},
+                    {"name": "Bomb", "components": [{"type": "HandThrown", "itemId": 4, "blocksAimStance": true}]}]}]})");
+    ASSERT_NE(hero, nullptr);
+    EXPECT_TRUE(f.log().Entries().empty()) << f.log().Entries().front().text;
+    auto* c = hero->GetComponent<KitCharacter>();
+    EXPECT_EQ(c->moveSpeed, 5);
+    EXPECT_EQ(c->runMultiplier, 2);
+    EXPECT_EQ(c->jumpForce, 6);
+    EXPECT_EQ(c->groundMask, LayerBit(11));
+    EXPECT_EQ(c->aimPivot.Get(), &f.world().FindByName("Hero/Pivot")->transform());
+    EXPECT_EQ(c->body.Get(), hero->GetComponent<RigidBody>());
+    EXPECT_EQ(c->inventory.Get(), hero->GetComponent<KitInventory>());
+    f.Step();
+    EXPECT_TRUE(c->inventory->ItemById(3)->entity().activeSelf()) << "the hand starts as its id says";
+    EXPECT_FALSE(c->inventory->ItemById(4)->entity().activeSelf());
+    EXPECT_TRUE(c->inventory->ItemById(4)->blocksAimStance);
+    EXPECT_TRUE(dynamic_cast<HandThrown*>(c->inventory->ItemById(4)));
 }
 
 }  // namespace
