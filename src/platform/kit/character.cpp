@@ -7,6 +7,7 @@
 #include "platform/input/input.h"
 #include "platform/kit/inventory.h"
 #include "platform/kit/kit_health.h"
+#include "platform/kit/kit_queries.h"
 #include "platform/kit/orbit_camera.h"
 #include "platform/physics/physics.h"
 #include "platform/render/camera.h"
@@ -129,7 +130,6 @@ Input* KitCharacter::InputService() {
 }
 
 bool KitCharacter::ProbeGround() const {
-    RigidBody* b = body.Get();
     auto* physics = world().FindService<PhysicsWorld>();
     if (!physics) return false;
     Vec3 origin = transform().position() + up_ * 0.5f;
@@ -142,9 +142,8 @@ bool KitCharacter::ProbeGround() const {
         radius = 0.9f * s.radius;
         reach = s.halfSegment + s.radius - radius;
     }
-    auto hit = physics->CastSphere(origin, radius, -up_, reach + groundCheckDistance, groundMask,
-                                   TriggerPolicy::Ignore, b);
-    return hit.has_value();
+    return kit::CastPast(*physics, &entity(), origin, radius, -up_, reach + groundCheckDistance, groundMask)
+        .has_value();
 }
 
 Vec3 KitCharacter::CameraForward() const {

@@ -94,6 +94,26 @@ TEST_F(CharacterTest, JumpsOnlyFromTheGround) {
     EXPECT_TRUE(hero.Jump());
 }
 
+TEST_F(CharacterTest, TheGroundProbeLooksPastTheCharactersOwnPieces) {
+    KitCharacter& hero = Character(Vec3(0, 3, 0));
+    hero.body->SetUseGravity(false);
+    // A ragdoll foot with a body of its own, hanging just below the capsule.
+    Entity& foot = Create("Foot", &hero.transform());
+    foot.transform().SetLocalPosition(Vec3(0, -0.2f, 0));
+    foot.AddComponent<RigidBody>().SetKinematic(true);
+    foot.AddComponent<SphereCollider>().SetRadius(0.15f);
+    Entity& mist = Create("Mist");
+    mist.transform().SetPosition(Vec3(0, 2.9f, 0));
+    mist.AddComponent<BoxCollider>().SetTrigger(true);
+    StepSeconds(0.25);
+    EXPECT_FALSE(hero.IsGrounded()) << "neither its own foot nor a trigger is ground";
+    Entity& ledge = Create("Ledge");
+    ledge.transform().SetPosition(Vec3(0, 2.5f, 0));
+    ledge.AddComponent<BoxCollider>().SetSize(Vec3(2, 1, 2));  // top at 3.0, the capsule's foot
+    StepSeconds(0.1);
+    EXPECT_TRUE(hero.IsGrounded());
+}
+
 TEST_F(CharacterTest, StopLocomotionHoldsUntilAllowMovement) {
     KitCharacter& hero = Character();
     Settle();
