@@ -12,16 +12,37 @@
 //    spawn never rewrites an earlier object.
 //  - A missing session, spawner or pool logs a warning and spawns nothing (null, or an
 //    empty list); a negative count is taken as 0 with a warning.
-//  - CoinValue carries only the value its spawner gives it; its flight toward the player
-//    and its collection come with the player's pickups.
+//  - A coin flies toward the player from its first frame: from `moveSpeed`, gaining
+//    `acceleration` a second up to `maxSpeed`, straight at the player's current position,
+//    and pays its Value through the player's collector once strictly closer than
+//    `collectDistance`. A coin handed out again keeps the speed it had reached (and its
+//    player references). Without a player it waits where it is and looks again every
+//    frame, quietly: coins may lie in a level before its player exists.
+//  - A coin switched off (collected, sent back) loses every tween of its transform, so a
+//    drop still running when it was collected never drags its next flight; each hand-out
+//    puts it back at the scale it was created with, so a coin collected while a drop was
+//    still growing it from 0 is not handed to a chest invisible. (A zombie's drop sets
+//    its own scale after the hand-out.)
+//  - A chest opens once, for a collider tagged "Player": the "Open" trigger, its sound on
+//    the player's source, `_coinsCount` coins of `_coinValue` at its position, and one
+//    shrinking routine per coin, which destroy it once its x scale is below 0.3. With no
+//    coins it opens and plays its sound but never shrinks. A missing animator, sound
+//    service, spawner or pool is warned once and only its step is skipped; the chest
+//    still shrinks away for the coins it could not pay.
 #pragma once
 
 #include "platform/core/entity.h"
 #include "platform/core/handle.h"
+#include "platform/core/routine.h"
 #include "platform/math/vector.h"
 #include "platform/pool/pool.h"
 
+#include <string>
 #include <vector>
+
+namespace bh {
+class Animator;
+}
 
 namespace barnhold {
 
@@ -41,9 +62,54 @@ private:
     bh::ObjectPool* Resolve(const bh::PoolRef& pool);
 };
 
+class PlayerCollector;
+
 class CoinValue : public bh::Poolable {
 public:
     int Value = 0;  // gold paid on arrival; set by whoever spawned the coin
+    float moveSpeed = 2;
+    float acceleration = 5;
+    float maxSpeed = 10;
+    float collectDistance = 0.3f;
+    bh::Handle<bh::Transform> player;
+    bh::Handle<PlayerCollector> playerCollector;
+    float currentSpeed = 0;
+
+    // Finds the level's player; in every case the flight starts again at moveSpeed.
+    void Init();
+    void Collect();
+    void ReleaseCoin();
+
+    void OnCreate() override;
+    void OnEnabled() override;
+    void OnFirstFrame() override;
+    void OnFrame() override;
+    void OnDisabled() override;
+
+private:
+    bh::Vec3 createdScale_{1, 1, 1};
+};
+
+class Chest : public bh::Component {
+public:
+    bh::Handle<bh::Animator> _chestAnimator;
+    bh::PoolRef _coinPool;
+    int _coinsCount = 5;
+    int _coinValue = 5;
+    float _coinsSpeed = 2.2f;  // kept for scenes; the coins fly by their own settings
+    bool open = false;
+    std::vector<std::string> openChestSound{"SND_Chest_Open_1"};
+
+    static constexpr float kShrinkStep = 0.01f;
+    static constexpr float kGoneBelowScale = 0.3f;
+
+    void OnTriggerEnter(bh::Collider& other) override;
+
+private:
+    bh::Routine Shrink();
+    void WarnOnce(unsigned bit, const char* what);
+
+    unsigned warned_ = 0;
 };
 
 }  // namespace barnhold
