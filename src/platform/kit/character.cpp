@@ -120,13 +120,10 @@ void KitCharacter::RetakeLostParts() {
     if (inventory.IsDestroyed()) inventory = GetComponentInChildren<KitInventory>(true);
 }
 
-Input* KitCharacter::InputService() {
-    Input* in = world().FindService<Input>();
-    if (!in && !warnedNoInput_) {
-        Log::Warning("KitCharacter on \"{}\": the world has no input service; the character stands still", name());
-        warnedNoInput_ = true;
-    }
-    return in;
+Input& KitCharacter::InputService() {
+    // The world's one input service, made on first use as every reader of input does: a
+    // world nothing feeds reads idle, and the character stands still.
+    return world().Service<Input>();
 }
 
 bool KitCharacter::ProbeGround() const {
@@ -196,8 +193,7 @@ void KitCharacter::OnFixedStep() {
         jumpAsked_ = false;
         return;
     }
-    Input* in = InputService();
-    if (!in) return;
+    Input* in = &InputService();
 
     Vec3 wish(0);
     bool running = false;
@@ -249,11 +245,10 @@ void KitCharacter::OnFrame() {
         aimStance = aimStanceIK = false;
         jumpAsked_ = false;
     } else if (!inVehicle) {
-        if (Input* in = InputService()) {
-            if (in->ActionStarted("Jump")) jumpAsked_ = true;
-            UseHeldItems(in->ActionPressed("Shot"), in->ActionStarted("Shot"), in->ActionStarted("Reload"),
-                         in->ActionPressed("Aim"), in->ActionStarted("Aim"), false);
-        }
+        Input& in = InputService();
+        if (in.ActionStarted("Jump")) jumpAsked_ = true;
+        UseHeldItems(in.ActionPressed("Shot"), in.ActionStarted("Shot"), in.ActionStarted("Reload"),
+                     in.ActionPressed("Aim"), in.ActionStarted("Aim"), false);
     }
     if (aimStance && aimStanceTimer > aimStanceHold) aimStance = aimStanceIK = false;
 

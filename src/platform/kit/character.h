@@ -2,7 +2,7 @@
 // capsule body. At creation it freezes the body's rotation (the kit turns the entity
 // itself) and sets its capsule's friction to 0, so walls and slopes do not hold it.
 //
-// Each fixed step, while alive, not in a vehicle and with the world's Input service:
+// Each fixed step, while alive and not in a vehicle:
 //  - horizontal velocity = (MoveX, MoveY) turned by the camera's yaw (the OrbitCamera's,
 //    else the main camera's heading, else world axes) x `moveSpeed` (x `runMultiplier`
 //    while Run is held); zero while `movementLocked`. "Horizontal" is the plane across
@@ -35,7 +35,10 @@
 // switch-off.
 // Dead (by the character's health): no input is read; only the horizontal motion is
 // stopped. Revive() brings the health back to full and gives control back.
-// A missing Input service logs one warning and skips the step.
+// Input: the world's Input service (made on first use, as every reader of input takes
+// it), actions MoveX, MoveY, Run, Jump, Shot, Reload, Aim. A world that nothing feeds
+// reads idle: the character stands still, and that is no fault (a level run headless
+// without a script), so nothing is logged.
 // A component after this one on the same entity (the game's player) runs later in each
 // fixed step, so its velocity write (a knockback) wins.
 #pragma once
@@ -136,7 +139,7 @@ private:
 
     void TakeParts();
     void RetakeLostParts();
-    Input* InputService();
+    Input& InputService();
     bool ProbeGround() const;
     // The camera's forward direction (rig yaw, else the main camera, else world +Z).
     Vec3 CameraForward() const;
@@ -144,7 +147,6 @@ private:
     bool grounded_ = false;
     bool running_ = false;
     bool deadShown_ = false;
-    bool warnedNoInput_ = false;
     bool jumpAsked_ = false;
     bool sawControls_ = true;
     double velocityOffAt_ = -1e9;

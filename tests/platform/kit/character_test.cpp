@@ -230,15 +230,18 @@ TEST_F(CharacterTest, ItemsGetShotReloadAndAimAndAimFacesTheLookTarget) {
     EXPECT_FALSE(hero.aimStance) << "the held item blocks it";
 }
 
-TEST(KitCharacterInput, AMissingInputServiceIsWarnedOnceAndTheCharacterWaits) {
-    TestWorld bare;
+TEST(KitCharacterInput, AWorldNothingFeedsLeavesTheCharacterStandingQuietly) {
+    TestWorld bare;  // no input service made beforehand
     Entity& e = bare.Create("Hero");
     e.AddComponent<RigidBody>().SetUseGravity(false);
     e.AddComponent<CapsuleCollider>();
     KitCharacter& hero = e.AddComponent<KitCharacter>();
     bare.StepSeconds(0.5);
-    EXPECT_EQ(bare.log().Count(LogLevel::Warning, "no input service"), 1);
+    EXPECT_TRUE(bare.log().Entries().empty()) << bare.log().Entries().front().text;
     EXPECT_EQ(hero.transform().position(), Vec3(0));
+    bare.world().Service<Input>().SetActionValue("MoveX", 1);
+    bare.StepSeconds(0.5);
+    EXPECT_GT(hero.transform().position().x, 1) << "the service it reads is the world's own";
 }
 
 TEST_F(CharacterTest, FeedsItsAnimator) {
