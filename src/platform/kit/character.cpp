@@ -120,10 +120,14 @@ void KitCharacter::RetakeLostParts() {
     if (inventory.IsDestroyed()) inventory = GetComponentInChildren<KitInventory>(true);
 }
 
-Input& KitCharacter::InputService() {
-    // The world's one input service, made on first use as every reader of input does: a
-    // world nothing feeds reads idle, and the character stands still.
-    return world().Service<Input>();
+Input* KitCharacter::InputService() {
+    Input* in = world().FindService<Input>();
+    // Not a fault (a level run headless with nothing feeding input), so told as news.
+    if (!in && !toldNoInput_) {
+        Log::Info("KitCharacter on \"{}\": the world has no input service; the character waits for one", name());
+        toldNoInput_ = true;
+    }
+    return in;
 }
 
 bool KitCharacter::ProbeGround() const {
@@ -193,7 +197,8 @@ void KitCharacter::OnFixedStep() {
         jumpAsked_ = false;
         return;
     }
-    Input* in = &InputService();
+    Input* in = InputService();
+    if (!in) return;
 
     Vec3 wish(0);
     bool running = false;
@@ -245,10 +250,11 @@ void KitCharacter::OnFrame() {
         aimStance = aimStanceIK = false;
         jumpAsked_ = false;
     } else if (!inVehicle) {
-        Input& in = InputService();
-        if (in.ActionStarted("Jump")) jumpAsked_ = true;
-        UseHeldItems(in.ActionPressed("Shot"), in.ActionStarted("Shot"), in.ActionStarted("Reload"),
-                     in.ActionPressed("Aim"), in.ActionStarted("Aim"), false);
+        if (Input* in = InputService()) {
+            if (in->ActionStarted("Jump")) jumpAsked_ = true;
+            UseHeldItems(in->ActionPressed("Shot"), in->ActionStarted("Shot"), in->ActionStarted("Reload"),
+                         in->ActionPressed("Aim"), in->ActionStarted("Aim"), false);
+        }
     }
     if (aimStance && aimStanceTimer > aimStanceHold) aimStance = aimStanceIK = false;
 

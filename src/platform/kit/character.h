@@ -35,10 +35,10 @@
 // switch-off.
 // Dead (by the character's health): no input is read; only the horizontal motion is
 // stopped. Revive() brings the health back to full and gives control back.
-// Input: the world's Input service (made on first use, as every reader of input takes
-// it), actions MoveX, MoveY, Run, Jump, Shot, Reload, Aim. A world that nothing feeds
-// reads idle: the character stands still, and that is no fault (a level run headless
-// without a script), so nothing is logged.
+// Input: the world's Input service, actions MoveX, MoveY, Run, Jump, Shot, Reload, Aim.
+// A world without one (nothing feeds input: a level run headless without a script) is
+// told once as information, not as a fault, and the character's steps are skipped: its
+// body's velocity is left to physics and to whatever else writes it.
 // A component after this one on the same entity (the game's player) runs later in each
 // fixed step, so its velocity write (a knockback) wins.
 #pragma once
@@ -139,7 +139,7 @@ private:
 
     void TakeParts();
     void RetakeLostParts();
-    Input& InputService();
+    Input* InputService();
     bool ProbeGround() const;
     // The camera's forward direction (rig yaw, else the main camera, else world +Z).
     Vec3 CameraForward() const;
@@ -148,6 +148,7 @@ private:
     bool running_ = false;
     bool deadShown_ = false;
     bool jumpAsked_ = false;
+    bool toldNoInput_ = false;
     bool sawControls_ = true;
     double velocityOffAt_ = -1e9;
     double airborneUntil_ = -1e9;

@@ -230,18 +230,21 @@ TEST_F(CharacterTest, ItemsGetShotReloadAndAimAndAimFacesTheLookTarget) {
     EXPECT_FALSE(hero.aimStance) << "the held item blocks it";
 }
 
-TEST(KitCharacterInput, AWorldNothingFeedsLeavesTheCharacterStandingQuietly) {
-    TestWorld bare;  // no input service made beforehand
+TEST(KitCharacterInput, WithoutAnInputServiceItIsToldOnceAndLeavesTheBodyToPhysics) {
+    TestWorld bare;
     Entity& e = bare.Create("Hero");
-    e.AddComponent<RigidBody>().SetUseGravity(false);
+    RigidBody& body = e.AddComponent<RigidBody>();
+    body.SetUseGravity(false);
     e.AddComponent<CapsuleCollider>();
     KitCharacter& hero = e.AddComponent<KitCharacter>();
+    body.SetVelocity(Vec3(1, 0, 0));
     bare.StepSeconds(0.5);
-    EXPECT_TRUE(bare.log().Entries().empty()) << bare.log().Entries().front().text;
-    EXPECT_EQ(hero.transform().position(), Vec3(0));
+    EXPECT_EQ(bare.log().Count(LogLevel::Info, "no input service"), 1);
+    EXPECT_EQ(bare.log().Count(LogLevel::Warning) + bare.log().Count(LogLevel::Error), 0);
+    EXPECT_NEAR(hero.transform().position().x, 0.5f, 0.03f) << "its velocity was not written";
     bare.world().Service<Input>().SetActionValue("MoveX", 1);
     bare.StepSeconds(0.5);
-    EXPECT_GT(hero.transform().position().x, 1) << "the service it reads is the world's own";
+    EXPECT_NEAR(body.velocity().x, hero.moveSpeed, 1e-4f) << "control starts once there is input";
 }
 
 TEST_F(CharacterTest, FeedsItsAnimator) {
