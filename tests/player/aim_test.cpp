@@ -122,6 +122,18 @@ TEST_F(AimTest, TargetOffsetsAreLookedUpByTagFirstMatchWins) {
     EXPECT_EQ(assistant->AllTags, std::vector<std::string>{"Enemy"});
     EXPECT_EQ(assistant->targetCamera.Get(), rig);
     EXPECT_EQ(assistant->joystick.Get(), world().FindByName("HUD/Aim")->GetComponent<OnScreenJoystick>());
+
+    // Authored entries, an unknown key warned about and skipped.
+    Entity* other = LoadSceneJson(R"({"entities": [{"name": "Other", "components": [{"type": "CameraAimAssistent",
+      "TargetsTagsAndOffsets": [{"Tag": "Boss", "UpOffset": 2.5}, {"Tag": "Enemy", "Height": 3}]}]}]})");
+    ASSERT_NE(other, nullptr);
+    CameraAimAssistent* authored = other->GetComponent<CameraAimAssistent>();
+    ASSERT_EQ(authored->TargetsTagsAndOffsets.size(), 2u);
+    EXPECT_FLOAT_EQ(authored->TargetsTagsAndOffsets[0].UpOffset, 2.5f);
+    EXPECT_FLOAT_EQ(authored->TargetsTagsAndOffsets[1].UpOffset, 0);
+    EXPECT_EQ(log().Count(LogLevel::Warning, "unknown key \"Height\""), 1);
+    Step();
+    EXPECT_EQ(authored->AllTags, (std::vector<std::string>{"Boss", "Enemy"}));
 }
 
 TEST_F(AimTest, HoldingTheJoystickOverAZombieTurnsTheTargetsAFifthOfTheWayAtATime) {
