@@ -262,41 +262,23 @@ void UpgradeManager::LoadWeaponUpgrades() {
     const DataFolder& data = DataFolder::Current();
     const std::filesystem::path file = data.PathOf(UpgradeDataFilePath);
     if (file.empty()) return;  // no data folder: nothing saved to read
-    std::string bytes;
-    const ReadStatus status = ReadFile(file, bytes);
-    if (status == ReadStatus::Missing) return;
-
+    std::optional<nlohmann::json> doc;
     std::string problem;
-    if (status == ReadStatus::Failed) {
-        problem = "the file cannot be read";
-    } else if (std::string parseError; auto doc = ParseJson(bytes, &parseError)) {
+    if (ReadJsonFile(file, doc, problem) == ReadStatus::Missing) return;
+    if (doc) {
         if (auto parsed = ParseUpgradeFile(*doc, file.string(), problem)) {
             weaponUpgrades = parsed->ToDictionary();
             return;
         }
-    } else {
-        problem = "not valid JSON: " + parseError;
     }
     weaponUpgrades.Clear();
-    if (!KeepAsideCorrupt(file, problem)) {
-        unreadableInPlace_ = true;
-        unreadableReason_ = problem;
-    }
+    unreadable_.KeepAside(file, problem);
 }
 
 void UpgradeManager::SaveWeaponUpgrades() {
     const DataFolder& data = DataFolder::Current();
     const std::string text = DumpJson(UpgradeFileToJson(UpgradeFileData(weaponUpgrades)), -1);
-    if (unreadableInPlace_ && data.HasRoot()) {
-        const std::filesystem::path file = data.PathOf(UpgradeDataFilePath);
-        std::error_code ec;
-        if (std::filesystem::exists(std::filesystem::symlink_status(file, ec)) &&
-            !KeepAsideCorrupt(file, unreadableReason_)) {
-            Log::Error("Upgrades not saved: '{}' would overwrite the only copy of an unreadable file", file.string());
-            return;
-        }
-        unreadableInPlace_ = false;
-    }
+    if (data.HasRoot() && !unreadable_.MayWrite(data.PathOf(UpgradeDataFilePath), "Upgrades")) return;
     data.WriteAllAtomic(UpgradeDataFilePath, text);
 }
 

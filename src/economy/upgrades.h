@@ -40,6 +40,7 @@
 #include "platform/core/entity.h"
 #include "platform/core/handle.h"
 #include "platform/core/routine.h"
+#include "platform/storage/files.h"
 
 #include <nlohmann/json.hpp>
 
@@ -185,9 +186,8 @@ private:
     std::string SkipReason(const UpgradeCard& card) const;
     void PlaySounds(const std::vector<std::string>& sounds, const char* what);
 
-    // An unreadable file is still where a save would go; it must move aside first.
-    bool unreadableInPlace_ = false;
-    std::string unreadableReason_;
+    // An unreadable file may still be where a save would go; it must move aside first.
+    bh::UnreadableSaveGuard unreadable_;
 };
 
 }  // namespace barnhold

@@ -230,6 +230,22 @@ bool KeepAsideCorrupt(const fs::path& file, std::string_view reason) {
     return true;
 }
 
+void UnreadableSaveGuard::KeepAside(const fs::path& file, std::string reason) {
+    inPlace_ = !KeepAsideCorrupt(file, reason);
+    reason_ = inPlace_ ? std::move(reason) : std::string();
+}
+
+bool UnreadableSaveGuard::MayWrite(const fs::path& file, std::string_view what) {
+    if (!inPlace_) return true;
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0 && !KeepAsideCorrupt(file, reason_)) {
+        Log::Error("{} not saved: '{}' would overwrite the only copy of an unreadable file", what, file.string());
+        return false;
+    }
+    inPlace_ = false;
+    return true;
+}
+
 fs::path DataFolder::Resolve(const std::string& dataDirFlag) {
     if (!dataDirFlag.empty()) return fs::path(dataDirFlag);
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && fs::path(xdg).is_absolute()) {

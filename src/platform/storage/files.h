@@ -57,6 +57,21 @@ std::filesystem::path FreeCorruptPath(const std::filesystem::path& file);
 // moved; the caller must then not write over FILE.
 bool KeepAsideCorrupt(const std::filesystem::path& file, std::string_view reason = {});
 
+// A save file found unreadable: moved aside at once (KeepAsideCorrupt) or, should that
+// fail, remembered, so that no later save writes over the player's only copy.
+class UnreadableSaveGuard {
+public:
+    // Moves `file` aside; when it cannot, remembers it and `reason` for MayWrite.
+    void KeepAside(const std::filesystem::path& file, std::string reason);
+    // True when a save may write `file`: nothing unreadable is in the way, or it moved aside
+    // now. Otherwise false, after the error "<what> not saved: ..." naming the file.
+    bool MayWrite(const std::filesystem::path& file, std::string_view what);
+
+private:
+    bool inPlace_ = false;
+    std::string reason_;
+};
+
 class DataFolder {
 public:
     // The flag when non-empty, else $XDG_DATA_HOME/barnhold when that is an absolute path,

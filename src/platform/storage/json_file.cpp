@@ -144,6 +144,22 @@ std::optional<nlohmann::json> ParseJson(std::string_view text, std::string* erro
     return std::move(builder.Root());
 }
 
+ReadStatus ReadJsonFile(const std::filesystem::path& file, std::optional<nlohmann::json>& doc, std::string& problem) {
+    doc.reset();
+    std::string bytes;
+    const ReadStatus status = ReadFile(file, bytes);
+    if (status == ReadStatus::Missing) return status;
+    if (status == ReadStatus::Failed) {
+        problem = "the file cannot be read";
+        return status;
+    }
+    std::string parseError;
+    doc = ParseJson(bytes, &parseError);
+    if (doc) return ReadStatus::Ok;
+    problem = "not valid JSON: " + parseError;
+    return ReadStatus::Failed;
+}
+
 std::string DumpJson(const nlohmann::json& value, int indent) {
     std::string text;
     try {

@@ -14,7 +14,11 @@
 //    (beyond the float range, a text, null) is refused, never turned into infinity.
 #pragma once
 
+#include "platform/storage/files.h"
+
 #include <nlohmann/json.hpp>
+
+#include <filesystem>
 
 #include <optional>
 #include <string>
@@ -37,6 +41,10 @@ nlohmann::json FloatToJson(float f);
 // The float a JSON number stands for; nullopt for anything else or a number that would
 // round to infinity as a float.
 std::optional<float> FloatFromJson(const nlohmann::json& value);
+
+// Reads a whole save file as JSON: Missing (silently, `doc` left empty), Ok with `doc`, or
+// Failed with `problem` saying why ("the file cannot be read", "not valid JSON: ...").
+ReadStatus ReadJsonFile(const std::filesystem::path& file, std::optional<nlohmann::json>& doc, std::string& problem);
 
 // indent < 0 gives one line; otherwise pretty text ending in a newline.
 std::string DumpJson(const nlohmann::json& value, int indent = 2);

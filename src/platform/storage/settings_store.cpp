@@ -64,47 +64,39 @@ void SettingsStore::Load() {
         Log::Info("Removed the unfinished save '{}'", tmp.string());
     }
 
-    std::string bytes;
-    const ReadStatus status = ReadFile(file_, bytes);
-    if (status == ReadStatus::Missing) return;
-
+    std::optional<nlohmann::json> doc;
     std::string problem;
-    if (status == ReadStatus::Failed) {
-        problem = "the file cannot be read";
-    } else if (std::string parseError; auto doc = ParseJson(bytes, &parseError)) {
-        if (!doc->is_object()) {
-            problem = "the top level is not an object";
-        } else if (auto fmtIt = doc->find("format");
-                   fmtIt != doc->end() && !(fmtIt->is_number_integer() && *fmtIt == kFormat)) {
-            problem = "unsupported format " + fmtIt->dump();
-        } else if (auto it = doc->find("values"); it == doc->end() || !it->is_object()) {
-            problem = "no \"values\" object";
-        } else {
-            bool dropped = false;
-            for (const auto& [key, v] : it->items()) {
-                if (std::optional<Value> value = ReadValue(v)) {
-                    values_[key] = std::move(*value);
-                } else {
-                    Log::Warning("Setting '{}' in '{}' is dropped: {} is not a whole number in range, a "
-                                 "finite number or a text",
-                                 key, file_.string(), DumpJson(v, -1).substr(0, 80));
-                    dropped = true;
-                }
-            }
-            if (dropped) KeepCopyOfDropped();
-        }
+    if (ReadJsonFile(file_, doc, problem) == ReadStatus::Missing) return;
+
+    if (!doc) {
+        // ReadJsonFile said why.
+    } else if (!doc->is_object()) {
+        problem = "the top level is not an object";
+    } else if (auto fmtIt = doc->find("format");
+               fmtIt != doc->end() && !(fmtIt->is_number_integer() && *fmtIt == kFormat)) {
+        problem = "unsupported format " + fmtIt->dump();
+    } else if (auto it = doc->find("values"); it == doc->end() || !it->is_object()) {
+        problem = "no \"values\" object";
     } else {
-        problem = "not valid JSON: " + parseError;
+        bool dropped = false;
+        for (const auto& [key, v] : it->items()) {
+            if (std::optional<Value> value = ReadValue(v)) {
+                values_[key] = std::move(*value);
+            } else {
+                Log::Warning("Setting '{}' in '{}' is dropped: {} is not a whole number in range, a "
+                             "finite number or a text",
+                             key, file_.string(), DumpJson(v, -1).substr(0, 80));
+                dropped = true;
+            }
+        }
+        if (dropped) KeepCopyOfDropped();
     }
     if (problem.empty()) return;
 
     values_.clear();
     // The next save must write a fresh file even if the player changes nothing.
     dirty_ = true;
-    if (!KeepAsideCorrupt(file_, problem)) {
-        unreadableInPlace_ = true;
-        unreadableReason_ = problem;
-    }
+    unreadable_.KeepAside(file_, problem);
 }
 
 void SettingsStore::KeepCopyOfDropped() {
@@ -208,14 +200,7 @@ bool SettingsStore::Save() {
         dirty_ = false;
         return true;
     }
-    if (unreadableInPlace_) {
-        std::error_code ec;
-        if (fs::exists(fs::symlink_status(file_, ec)) && !KeepAsideCorrupt(file_, unreadableReason_)) {
-            Log::Error("Settings not saved: '{}' would overwrite the only copy of an unreadable file", file_.string());
-            return false;
-        }
-        unreadableInPlace_ = false;
-    }
+    if (!unreadable_.MayWrite(file_, "Settings")) return false;
     if (!WriteFileAtomic(file_, Serialize())) return false;
     dirty_ = false;
     return true;

@@ -23,6 +23,8 @@
 //  - Non-finite floats have no JSON form: SetFloat refuses them with a warning, keeping the key.
 #pragma once
 
+#include "platform/storage/files.h"
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -82,9 +84,8 @@ private:
     std::filesystem::path file_;
     std::map<std::string, Value, std::less<>> values_;
     bool dirty_ = false;
-    // An unreadable file is still where a save would go; Save must move it aside first.
-    bool unreadableInPlace_ = false;
-    std::string unreadableReason_;
+    // An unreadable file may still be where a save would go; Save must move it aside first.
+    UnreadableSaveGuard unreadable_;
 };
 
 }  // namespace bh
