@@ -11,7 +11,8 @@
 //
 // Assumes: the gems wallet is the level session's status bar's; the settings store and the
 // data folder are the current ones; sounds play through the AudioManager on the player's
-// source. `upgradeItemTemplate` is a template ("@Template/Name") whose root holds an
+// source. `testUpgradeCards` lists card assets ("@UpgradeCard/Gold10"; null is an empty
+// entry, skipped). `upgradeItemTemplate` is a template ("@Template/Name") whose root holds an
 // upgradeCardItemUI; `rateStar` is a star image (usually a hidden child of the card view),
 // copied once per star and each copy shown.
 // Guarantees:

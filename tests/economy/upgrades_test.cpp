@@ -221,6 +221,19 @@ TEST_F(UpgradesTest, EachCardKindIsAppliedAndShown) {
     }
 }
 
+TEST_F(UpgradesTest, ValuesShowInTheDevicesNumberFormat) {
+    bh::SetCurrentCulture({',', '.'});
+    auto damage = std::make_shared<UpgradeCard>(*Card("Damage10"));
+    damage->upgradeValueOrMultiplier = 12.5f;
+    UpgradeManager& um = Level({Card("Gold"), damage});
+    Open(um);
+    bh::SetCurrentCulture(bh::NumberCulture::Invariant());
+    ASSERT_EQ(Views().size(), 2u);
+    EXPECT_EQ(Text(*Views()[0]), "+2,5 GOLD to start gold");
+    EXPECT_EQ(Text(*Views()[1]), "+12,5% DMG to Pistol");
+    EXPECT_EQ(bh::test::Slurp(File()), R"({"keys":["Pistol"],"values":[12.5]})") << "the file is culture-free";
+}
+
 TEST_F(UpgradesTest, ADamageCardShowsAtLeastOneStar) {
     for (auto [tier, stars] : {std::pair{0, 1}, {1, 1}, {3, 3}, {-4, 1}}) {
         SCOPED_TRACE(tier);
