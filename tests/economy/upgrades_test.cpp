@@ -1,8 +1,11 @@
 #include "economy/upgrades.h"
 
+#include "audio/audio_manager.h"
+
 #include "economy/currency.h"
 #include "economy/shop.h"
 #include "session/game.h"
+#include "platform/audio/audio_service.h"
 #include "platform/math/format.h"
 #include "platform/storage/settings_store.h"
 #include "platform/ui/graphics.h"
@@ -232,6 +235,29 @@ TEST_F(UpgradesTest, ValuesShowInTheDevicesNumberFormat) {
     EXPECT_EQ(Text(*Views()[0]), "+2,5 GOLD to start gold");
     EXPECT_EQ(Text(*Views()[1]), "+12,5% DMG to Pistol");
     EXPECT_EQ(bh::test::Slurp(File()), R"({"keys":["Pistol"],"values":[12.5]})") << "the file is culture-free";
+}
+
+TEST_F(UpgradesTest, ThePackSoundsAtOnceAndTheCardsWhenTheyAppear) {
+    auto table = std::make_shared<AudioConfig>();
+    for (const char* clip : {"SND_Card_Pack_1", "SND_Card_Appear_Effect_1"})
+        table->Sounds.push_back({bh::AudioClip::Make(clip, 0.5f), 1});
+    bh::Entity& audio = Create("Audio", nullptr, false);
+    auto& manager = audio.AddComponent<AudioManager>();
+    manager.audioConfig = table;
+    manager.playerAudioSourse = &CreateWith<bh::AudioSource>("PlayerVoice");
+    audio.SetActive(true);
+    auto& rec = world().Service<bh::AudioService>().recorder();
+
+    UpgradeManager& um = Level({Card("Gold20")});
+    um.OpenPack();
+    EXPECT_EQ(rec.Count(bh::AudioEventKind::Start, "SND_Card_Pack_1"), 1);
+    EXPECT_EQ(rec.Events(bh::AudioEventKind::Start).back().source, "PlayerVoice");
+    Step(115);
+    EXPECT_EQ(rec.Count(bh::AudioEventKind::Start, "SND_Card_Appear_Effect_1"), 0);
+    Step(1);
+    EXPECT_EQ(rec.Count(bh::AudioEventKind::Start, "SND_Card_Appear_Effect_1"), 1);
+    AudioManager::OnApplySoundSettings.Clear();
+    AudioManager::OnApplyMusicSettings.Clear();
 }
 
 TEST_F(UpgradesTest, ADamageCardShowsAtLeastOneStar) {
