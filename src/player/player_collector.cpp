@@ -1,6 +1,7 @@
 #include "player/player_collector.h"
 
 #include "audio/audio_manager.h"
+#include "audio/sound_settings.h"
 #include "combat/health.h"
 #include "economy/currency.h"
 #include "platform/audio/audio_source.h"
@@ -28,7 +29,16 @@ void PlayerCollector::WarnOnce(Missing bit, const char* what) {
 }
 
 void PlayerCollector::OnFirstFrame() {
-    if (!m_audioSource) m_audioSource = &entity().AddComponent<AudioSource>();
+    if (!m_audioSource) {
+        AudioSource& added = entity().AddComponent<AudioSource>();
+        m_audioSource = &added;
+        // The object's sources follow the sound switch; so must this one.
+        if (GetComponent<ApplySettingsToSourse>()) {
+            ApplySettingsToSourse& follow = entity().AddComponent<ApplySettingsToSourse>();
+            follow.selfSourse = &added;
+            follow.ApplySettings();
+        }
+    }
     if (!m_audioManager) m_audioManager = AudioManager::Instance();
     // The coin pool decides for all three, as the scenes were set up that way.
     if (ObjectPool* coins = _coinParticle.Get(world())) {
@@ -49,11 +59,13 @@ void PlayerCollector::PlayPickupSound(const ClipList& clips) {
 }
 
 Entity* PlayerCollector::ShowEffect(const PoolRef& pool, const Vec3& position, Missing bit) {
+    if (!pool.IsSet()) return nullptr;  // content may leave an effect out
     ObjectPool* p = pool.Get(world());
     if (!p) {
-        WarnOnce(bit, bit == kNoCoinPool   ? "no coin effect pool; coins show no effect"
-                      : bit == kNoHealPool ? "no heal effect pool; heal food shows no effect"
-                                           : "no poop effect pool; poop shows no effect, deals no damage, plays no sound");
+        WarnOnce(bit, bit == kNoCoinPool   ? "the coin effect pool is not there; coins show no effect"
+                      : bit == kNoHealPool ? "the heal effect pool is not there; heal food shows no effect"
+                                           : "the poop effect pool is not there; poop shows no effect, deals no "
+                                             "damage, plays no sound");
         return nullptr;
     }
     return p->Take(position);

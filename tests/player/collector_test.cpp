@@ -113,12 +113,19 @@ protected:
 TEST_F(NoPoopPoolTest, PoopWithoutItsEffectPoolOnlyTintsAndSlows) {
     Step();
     collector->PoopSlowDown();
-    collector->PoopSlowDown();
     EXPECT_FLOAT_EQ(health->Health, 100);
     EXPECT_EQ(Starts("SND_Poop"), 0);
     EXPECT_TRUE(Tinted());
-    EXPECT_EQ(SpeedChanges(), 2);
-    EXPECT_EQ(log().Count(LogLevel::Warning, "no poop effect pool"), 1);
+    EXPECT_EQ(SpeedChanges(), 1);
+    EXPECT_EQ(log().Count(LogLevel::Warning), 0);  // left out in content: quiet
+
+    collector->_poopParticle = bh::PoolRef::Named("RemovedFx");  // named, but not there: warned once
+    collector->PoopSlowDown();
+    collector->PoopSlowDown();
+    EXPECT_FLOAT_EQ(health->Health, 100);
+    EXPECT_EQ(Starts("SND_Poop"), 0);
+    EXPECT_EQ(SpeedChanges(), 3);
+    EXPECT_EQ(log().Count(LogLevel::Warning, "the poop effect pool is not there"), 1);
 }
 
 TEST_F(CollectorTest, HealFoodIsIgnoredWhileThePlayerIsDeadAndStaysWhereItLies) {
@@ -206,7 +213,7 @@ TEST_F(CollectorTest, AFoodWithoutModelsOrMeshRendererKeepsItsTemplateModelAndSa
 }
 
 TEST_F(CollectorTest, AMissingSourceOrEffectPoolIsWarnedOnceAndOnlyThatStepIsSkipped) {
-    collector->_coinParticle = bh::PoolRef();
+    collector->_coinParticle = bh::PoolRef::Named("RemovedFx");
     Step();
     world().Destroy(*collector->m_audioSource.Get());
     Step();
@@ -216,7 +223,7 @@ TEST_F(CollectorTest, AMissingSourceOrEffectPoolIsWarnedOnceAndOnlyThatStepIsSki
     EXPECT_EQ(Gold(), before + 8);
     EXPECT_EQ(Starts("SND_Coin"), 0);
     EXPECT_EQ(Pool("CoinFx")->ActiveCount(), 0);
-    EXPECT_EQ(log().Count(LogLevel::Warning, "no coin effect pool"), 1);
+    EXPECT_EQ(log().Count(LogLevel::Warning, "the coin effect pool is not there"), 1);
     EXPECT_EQ(log().Count(LogLevel::Warning, "no sound service or audio source"), 1);
 }
 

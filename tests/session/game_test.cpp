@@ -320,13 +320,14 @@ TEST_F(SessionTest, StubsOfLaterWorkOnlySayTheyAreNotBuiltAndBuiltOnesReportMiss
     const Case cases[] = {
         {[&] { player.Respawn(); }, "Not built yet: Player.Respawn"},
         // Built now (tests/player): a coin pays into the session's wallet, and a collector
-        // without an effect pool says so.
+        // whose effect pool is not there says so.
         {[&] {
+             collector._coinParticle = PoolRef::Named("CoinFx");
              const double before = game->StatusBar->Money()->CurrentMoney();
              collector.CollectCoin(5);
              EXPECT_EQ(game->StatusBar->Money()->CurrentMoney(), before + 5);
          },
-         "no coin effect pool"},
+         "the coin effect pool is not there"},
         // Built now (tests/economy): a pool the scene lacks spawns nothing.
         {[&] { EXPECT_EQ(collectables.Spawn(PoolRef::Named("Coins"), Vec3(0)), nullptr); },
          "no pool to spawn from"},
