@@ -29,6 +29,10 @@ ParseOutcome ParseOptions(const std::vector<std::string>& args) {
     CLI::Option* levelFlag =
         app.add_option("--level", level, "Build index to start at instead of the saved level (2 the menu, 3+ a level)");
     app.add_flag("--until-outcome", o.untilOutcome, "End the run once the level is won or lost and its window shows");
+    app.add_option("--input", o.inputScript,
+                   "Scripted input to play from the first level's first frame (one JSON object a line, its times "
+                   "in real seconds from that frame)")
+        ->type_name("FILE");
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {

@@ -31,6 +31,9 @@ struct Options {
     int level = -1;
     // --until-outcome: the run ends once the level's outcome window shows.
     bool untilOutcome = false;
+    // --input: a scripted-input file played from the first frame of the run's first level
+    // session; empty plays none. Read by Run before anything starts.
+    std::string inputScript;
 };
 
 struct ParseOutcome {

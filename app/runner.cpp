@@ -6,6 +6,8 @@
 #include "platform/core/random.h"
 #include "platform/core/scene.h"
 #include "platform/core/world.h"
+#include "platform/input/input.h"
+#include "platform/input/input_script.h"
 #include "platform/math/format.h"
 #include "platform/sdk/sdk.h"
 #include "platform/storage/files.h"
@@ -14,6 +16,7 @@
 
 #include "combat/health.h"
 #include "economy/currency.h"
+#include "player/player.h"
 #include "session/analytics.h"
 #include "session/game.h"
 #include "session/level_config.h"
@@ -28,6 +31,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <thread>
@@ -73,7 +77,7 @@ public:
         if (second <= lastSecond_) return std::nullopt;
         lastSecond_ = second;
         if (!game) return std::nullopt;
-        return StatusLine(*game, second);
+        return StatusLine(world, *game, second);
     }
 
     bool OutcomeWindowShown() const { return windowShown_; }
@@ -117,7 +121,7 @@ private:
         }
     }
 
-    std::string StatusLine(const Game& game, long long second) const {
+    std::string StatusLine(const bh::World& world, const Game& game, long long second) const {
         int waveCount = 0;
         int wave = 0;
         std::string prep = "-";
@@ -147,8 +151,25 @@ private:
         std::string gold = "-";
         if (const StatusBar* bar = game.StatusBar.Get())
             if (const CurrencyController* money = bar->Money()) gold = bh::FormatGeneral(money->CurrentMoney());
-        return fmt::format("[t={:>3}s] wave {}/{}  prep {}  zombies {}  barn {}  gold {}", second, wave, waveCount,
-                           prep, zombies, barn, gold);
+        std::string player = "-";
+        if (const JUHealth* health = PlayerHealth(world, game)) {
+            player = health->IsDead ? "KO"
+                                    : bh::FormatFixed(health->Health, 0) + "/" + bh::FormatFixed(health->MaxHealth, 0);
+        }
+        return fmt::format("[t={:>3}s] wave {}/{}  prep {}  zombies {}  barn {}  gold {}  player {}", second, wave,
+                           waveCount, prep, zombies, barn, gold, player);
+    }
+
+    // The player as the registry finds it: its own record, else the entity tagged "Player"
+    // (before the registry's first frame, or when it found none).
+    static const JUHealth* PlayerHealth(const bh::World& world, const Game& game) {
+        const LevelController* level = game.LevelController.Get();
+        if (const Player* player = level ? level->Player.Get() : nullptr) {
+            if (const JUHealth* health = player->health.Get()) return health;
+            return player->GetComponent<JUHealth>();
+        }
+        const bh::Entity* tagged = world.FindWithTag("Player");
+        return tagged ? tagged->GetComponent<JUHealth>() : nullptr;
     }
 
     float frameTime_;
@@ -198,11 +219,67 @@ std::optional<std::string> MissingScene(const bh::AssetDatabase& content) {
     return std::nullopt;
 }
 
+// The --input script, read whole before anything starts; nullopt, with what is wrong in
+// `problem`, when the file cannot be read. Bad lines are the script's own business: they
+// are logged as "file:line: problem" and left out.
+std::optional<bh::InputScript> ReadInputScript(const std::string& path, std::string& problem) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status)) {
+        problem = "there is no such file";
+        return std::nullopt;
+    }
+    if (std::filesystem::is_directory(status)) {
+        problem = "it is a folder, not a file";
+        return std::nullopt;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        problem = "it is not a regular file";
+        return std::nullopt;
+    }
+    std::string text;
+    if (bh::ReadFile(path, text) != bh::ReadStatus::Ok) {
+        problem = "it cannot be read";
+        return std::nullopt;
+    }
+    return bh::InputScript::Parse(text, path);
+}
+
+// Hands the script to the input between the frames where the run's first level session
+// appears and its first frame, so the script's clock starts at that frame.
+class ScriptStart {
+public:
+    explicit ScriptStart(std::optional<bh::InputScript> script) : script_(std::move(script)) {}
+
+    void BeforeFrame(bh::World& world, float frameTime) {
+        if (!script_ || !Game::Instance()) return;
+        world.Service<bh::Input>().PlayScript(std::move(*script_), world.time().unscaledTime + frameTime);
+        script_.reset();
+    }
+    bool pending() const { return script_.has_value(); }
+
+private:
+    std::optional<bh::InputScript> script_;
+};
+
 }  // namespace
 
 int Run(const Options& o, const RunHooks& hooks) {
     bh::Log::SetConsoleLevel(o.logLevel);
     bh::Random::Seed(o.seed);
+
+    // Before the data folder is touched: a run without its script would play something
+    // else than was asked for.
+    std::optional<bh::InputScript> script;
+    if (!o.inputScript.empty()) {
+        std::string problem;
+        script = ReadInputScript(o.inputScript, problem);
+        if (!script) {
+            StartError(fmt::format("barnhold: --input: cannot read the input script \"{}\": {}", o.inputScript,
+                                   problem));
+            return 2;
+        }
+    }
 
     bh::DataFolder data(bh::DataFolder::Resolve(o.dataDir));
     // Before anything reads the folder: a second game on it would race the first over the
@@ -262,11 +339,13 @@ int Run(const Options& o, const RunHooks& hooks) {
                 // Made before the loading screen's first frame, which then finds it.
                 if (LevelManager* levels = LevelManager::Instance(world)) levels->continueTarget = o.level;
             }
+            ScriptStart scriptStart(std::move(script));
             using Clock = std::chrono::steady_clock;
             const auto start = Clock::now();
             uint64_t frames = 0;
             while (!bh::ShutdownSignals::Requested()) {
                 if (o.seconds > 0 && world.time().unscaledTime + o.frameTime / 2 >= o.seconds) break;
+                scriptStart.BeforeFrame(world, o.frameTime);
                 world.Step(o.frameTime);
                 ++frames;
                 const bool goOn = !hooks.afterFrame || hooks.afterFrame(world);
@@ -282,6 +361,8 @@ int Run(const Options& o, const RunHooks& hooks) {
                 }
             }
             if (bh::ShutdownSignals::Requested()) bh::Log::Info("Stopping: asked to by a signal");
+            if (scriptStart.pending())
+                bh::Log::Warning("barnhold: --input: no level session started, so the input script never played");
             Emit(hooks.outcomeLine, watch.OutcomeLine());
         }
     }

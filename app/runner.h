@@ -9,12 +9,15 @@
 //  - While a level session lives (a scene with a Game), one status line each time the
 //    run's game clock (frames x frame time, the clock --seconds counts) passes a whole
 //    second:
-//      [t=  12s] wave 1/3  prep 48s  zombies 4  barn 480/500  gold 50
+//      [t=  12s] wave 1/3  prep 48s  zombies 4  barn 480/500  gold 50  player 100/100
 //    t: the whole second passed. wave i/n: n the level's wave count, i the wave being
 //    prepared or fought (1-based; 0 before the wave director starts). prep: the whole
 //    seconds the HUD's countdown shows while a preparation runs. zombies: the registry's
 //    list of zombies alive. barn: the registry's barn health / its maximum. gold: the
-//    session's wallet. A part the session lacks (or a preparation not running) reads "-".
+//    session's wallet. player: the player's health / its maximum as whole numbers (halves
+//    away from zero), or "KO" while the player is knocked out (its health is dead); the
+//    player is the registry's (LevelController.Player), else the entity tagged "Player".
+//    A part the session lacks (or a preparation not running) reads "-".
 //    Nothing is printed per second at boot, on the loading screen or in the menu.
 //  - At the end of the run, one line: "Outcome: victory (level N)", "Outcome: defeat
 //    (level N)" or "Outcome: none", for the last level session of the run (N its build
@@ -33,6 +36,14 @@
 //
 // Real-time pacing waits in short slices, so a signal ends the run within a slice however
 // slow --speed makes a frame.
+//
+// --input FILE plays a scripted-input file (platform/input/input_script.h) from the first
+// frame of the run's first level session (the first scene holding a Game): the script's
+// real-time clock starts at that frame, whatever boot and loading took (a run that never
+// reaches a level ends with a warning that the script never played). A bad line is
+// logged as "file:line: problem" and the rest plays. A script that cannot be read (missing,
+// not a regular file, unreadable) ends the run with status 2 before anything starts: the
+// data folder is not even locked.
 //
 // --level N starts the loading screen's load at build index N instead of "SavedLevel",
 // which is then neither read nor written for that choice (a win still saves the next
@@ -65,7 +76,8 @@ struct RunHooks {
 // the data folder cannot be made or written or another process holds its lock, the content
 // cannot be loaded, or the build list names no scene or one the content lacks (one error
 // line, on standard error even with the log off); 2 when --level names no scene of the
-// build list (the message goes to standard error). For 1 and 2 the settings are not saved;
+// build list or --input names a script that cannot be read (the message goes to standard
+// error). For 1 and 2 the settings are not saved;
 // the data folder gets only its lock file and, when the settings file was unreadable in
 // part or whole, the kept copy that its load makes.
 int Run(const Options& options, const RunHooks& hooks = {});

@@ -5,6 +5,7 @@
 #include "platform/core/log.h"
 #include "platform/core/random.h"
 #include "platform/core/world.h"
+#include "platform/kit/inventory.h"
 
 using namespace bh;
 
@@ -53,6 +54,52 @@ void ButtonSoundHaptic::OnDestroyed() {
 
 void ButtonSoundHaptic::PlaySFXClick() {
     if (AudioManager* audio = AudioManager::Instance()) audio->PlaySound(soundName);
+}
+
+// ---- PlayerSoundManager ----
+
+void PlayerSoundManager::OnFirstFrame() {
+    health = entity().GetComponent<JUHealth>();
+    if (JUHealth* h = health.Get()) {
+        listenedHealth_ = h;
+        Handle<PlayerSoundManager> self = this;
+        h->onDamage.Subscribe([self] { if (PlayerSoundManager* s = self.Get()) s->PlayDamageSound(); }, this);
+    }
+    m_audioSource = entity().GetComponent<AudioSource>();
+    if (!m_audioManager) m_audioManager = AudioManager::Instance();
+    // The registration stays with the service when the player is gone; the handle then
+    // reads as absent and sounds aimed at it are silent.
+    if (AudioManager* audio = AudioManager::Instance()) audio->SetPlayerAudioSourse(m_audioSource.Get());
+}
+
+void PlayerSoundManager::OnDestroyed() {
+    if (JUHealth* h = listenedHealth_.Get()) h->onDamage.UnsubscribeKey(this);
+}
+
+void PlayerSoundManager::PlayStepSounds() { PlayListed(stepSounds, true, "step"); }
+void PlayerSoundManager::PlayJumpSounds() { Play(jumpSounds, false); }
+void PlayerSoundManager::PlayDamageSound() { PlayListed(playerDamageSounds, true, "damage"); }
+void PlayerSoundManager::PlayGranadeThrowSound() { Play(grenadeThrowSound, false); }
+
+void PlayerSoundManager::PlayListed(const ClipList& clips, bool randomClip, const char* listName) {
+    if (clips.empty()) {
+        Log::Warning("PlayerSoundManager: no {} sounds on \"{}\"", listName, name());
+        return;
+    }
+    Play(clips, randomClip);
+}
+
+void PlayerSoundManager::Play(const ClipList& clips, bool randomClip) {
+    AudioSource* source = m_audioSource.Get();
+    AudioManager* audio = m_audioManager.Get();
+    if (!source || !audio) {
+        if (!warnedMissing_)
+            Log::Warning("PlayerSoundManager: \"{}\" has no {}; its sounds stay silent", name(),
+                         source ? "sound service" : "audio source");
+        warnedMissing_ = true;
+        return;
+    }
+    audio->PlaySoundExternal(source, true, randomClip, false, clips);
 }
 
 // ---- EnemySounds ----
@@ -128,6 +175,28 @@ void BossStepSounds::PlayFootstepSound() {
     if (AudioSource* source = footstepAudioSource.Get(); source && clip) source->PlayOneShot(clip);
 }
 
+// ---- ThrowListener ----
+
+void ThrowListener::OnCreate() {
+    m_Source = entity().GetComponent<AudioSource>();
+    granade = entity().GetComponent<HandThrown>();
+    if (HandThrown* g = granade.Get()) {
+        listened_ = g;
+        Handle<ThrowListener> self = this;
+        g->OnGrenadeThrown.Subscribe([self] { if (ThrowListener* t = self.Get()) t->PlayThrowSound(); }, this);
+    }
+}
+
+void ThrowListener::OnDestroyed() {
+    if (HandThrown* g = listened_.Get()) g->OnGrenadeThrown.UnsubscribeKey(this);
+}
+
+void ThrowListener::PlayThrowSound() {
+    AudioSource* source = m_Source.Get();
+    if (!source || !source->clip) return;
+    source->Play();
+}
+
 // ---- scene data ----
 
 BH_REGISTER_COMPONENT(ButtonSound, "ButtonSound") {
@@ -142,6 +211,20 @@ BH_REGISTER_COMPONENT(ButtonSoundHaptic, "ButtonSoundHaptic") {
     r.Field("m_button", &ButtonSoundHaptic::m_button);
     r.Field("m_toggle", &ButtonSoundHaptic::m_toggle);
     r.Op("PlaySFXClick", &ButtonSoundHaptic::PlaySFXClick);
+}
+
+BH_REGISTER_COMPONENT(PlayerSoundManager, "PlayerSoundManager") {
+    r.Field("stepSounds", &PlayerSoundManager::stepSounds);
+    r.Field("playerDamageSounds", &PlayerSoundManager::playerDamageSounds);
+    r.Field("jumpSounds", &PlayerSoundManager::jumpSounds);
+    r.Field("grenadeThrowSound", &PlayerSoundManager::grenadeThrowSound);
+    r.Field("m_audioManager", &PlayerSoundManager::m_audioManager);
+    r.Field("m_audioSource", &PlayerSoundManager::m_audioSource);
+    r.Field("health", &PlayerSoundManager::health);
+    r.Op("PlayStepSounds", &PlayerSoundManager::PlayStepSounds);
+    r.Op("PlayJumpSounds", &PlayerSoundManager::PlayJumpSounds);
+    r.Op("PlayDamageSound", &PlayerSoundManager::PlayDamageSound);
+    r.Op("PlayGranadeThrowSound", &PlayerSoundManager::PlayGranadeThrowSound);
 }
 
 BH_REGISTER_COMPONENT(EnemySounds, "EnemySounds") {
@@ -169,6 +252,12 @@ BH_REGISTER_COMPONENT(BossStepSounds, "BossStepSounds") {
     r.Field("bossRigidbody", &BossStepSounds::bossRigidbody);
     r.Field("stepTimer", &BossStepSounds::stepTimer);
     r.Op("PlayFootstepSound", &BossStepSounds::PlayFootstepSound);
+}
+
+BH_REGISTER_COMPONENT(ThrowListener, "ThrowListener") {
+    r.Field("m_Source", &ThrowListener::m_Source);
+    r.Field("granade", &ThrowListener::granade);
+    r.Op("PlayThrowSound", &ThrowListener::PlayThrowSound);
 }
 
 }  // namespace barnhold

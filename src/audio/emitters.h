@@ -1,13 +1,16 @@
-// Sound emitters: small components that make buttons, toggles and zombies sound. Button
-// clicks and zombie sounds go through the sound service (AudioManager) and so respect its
-// sound-effects switch; the boss footsteps play straight on their own source. Most of the
-// operations are called by animation events or by notifications, by name.
+// Sound emitters: small components that make buttons, toggles, the player and zombies
+// sound. Button clicks, the player's sounds and zombie sounds go through the sound service
+// (AudioManager) and so respect its sound-effects switch; the boss footsteps and a thrown
+// grenade's sound play straight on their own source. Most of the operations are called by
+// animation events or by notifications, by name.
 //
 // Assumes: the sound service is AudioManager::Instance() when a component starts; buttons,
-// toggles, health and sources sit on the emitter's own entity.
+// toggles, health, grenades and sources sit on the emitter's own entity.
 // Guarantees:
 //  - A missing service, source, clip list or clip makes an operation silent; nothing is
-//    dereferenced through a missing object and no operation logs for it.
+//    dereferenced through a missing object. Only the player's emitter logs: a warning
+//    naming its object for every step or damage sound asked of an empty list, and one
+//    warning per component life for a missing source or service.
 //  - Listeners attached to a button, toggle or health are removed when the emitter is
 //    destroyed, and a listener never reaches an emitter that is gone.
 //  - EnemySounds is off from its zombie's death on; its mutter timer keeps its value
@@ -25,6 +28,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace bh {
+class HandThrown;
+}
 
 namespace barnhold {
 
@@ -60,6 +67,35 @@ public:
 
     void OnFirstFrame() override;
     void OnDestroyed() override;
+};
+
+// The player's steps, jumps, damage and grenade throws on the player's own source, which
+// it registers with the sound service as the player's source when it starts.
+class PlayerSoundManager : public bh::Component {
+public:
+    ClipList stepSounds;
+    ClipList playerDamageSounds;
+    ClipList jumpSounds;
+    ClipList grenadeThrowSound;
+    bh::Handle<AudioManager> m_audioManager;
+    bh::Handle<bh::AudioSource> m_audioSource;
+    bh::Handle<JUHealth> health;
+
+    void PlayStepSounds();
+    void PlayJumpSounds();
+    void PlayDamageSound();
+    void PlayGranadeThrowSound();
+
+    void OnFirstFrame() override;
+    void OnDestroyed() override;
+
+private:
+    // Warns (naming the object) when the list is empty, as a step or damage sound should
+    // always have something to play.
+    void PlayListed(const ClipList& clips, bool randomClip, const char* listName);
+    void Play(const ClipList& clips, bool randomClip);
+    bh::Handle<JUHealth> listenedHealth_;
+    bool warnedMissing_ = false;
 };
 
 // A zombie's mutter, attack, bullet-hit and death sounds on its own source.
@@ -110,6 +146,22 @@ public:
 
     void OnFirstFrame() override;
     void OnFrame() override;
+};
+
+// The throw sound of the kit's grenade on the same object: the source's own clip from its
+// start at each throw, whatever the sound-effects switch says.
+class ThrowListener : public bh::Component {
+public:
+    bh::Handle<bh::AudioSource> m_Source;
+    bh::Handle<bh::HandThrown> granade;
+
+    void PlayThrowSound();
+
+    void OnCreate() override;
+    void OnDestroyed() override;
+
+private:
+    bh::Handle<bh::HandThrown> listened_;
 };
 
 }  // namespace barnhold

@@ -1,6 +1,7 @@
 #include "building/building.h"
 
 #include "economy/shop.h"
+#include "session/game.h"
 #include "platform/core/log.h"
 #include "platform/core/registry.h"
 
@@ -16,6 +17,13 @@ void Building::StartBuilding(const TemplateRef& placedObject, double moneyBackAm
 void Building::RequestToEndBuilding() { Log::Info("Not built yet: Building.RequestToEndBuilding"); }
 void Building::EndBuilding() { Log::Info("Not built yet: Building.EndBuilding"); }
 void Building::CancelBuilding() { Log::Info("Not built yet: Building.CancelBuilding"); }
+
+void Building::OnFirstFrame() {
+    Game* game = Game::Instance();
+    if (!game) return;
+    game->m_playerBuilding = this;
+    game->BuildingInterface(false);
+}
 
 BH_REGISTER_COMPONENT(PlacedObject, "PlacedObject") {
     r.Field("config", &PlacedObject::config);

@@ -6,8 +6,13 @@
 // building work. Until then every operation here is a logged no-op
 // ("Not built yet: Building.StartBuilding", ...).
 //
+// The player's Building already registers itself with the level session on its first
+// frame (Game::m_playerBuilding, and the building panel hidden), so the session routes the
+// panel's buttons to it whether or not the scene names the player in Game::PlayerGO.
+//
 // Assumes: a placeable object's `config` is the shop record it was bought as.
-// Guarantees: no operation here changes state or crashes, whatever it is given.
+// Guarantees: no operation here changes state or crashes, whatever it is given; without a
+// session the registration is skipped.
 #pragma once
 
 #include "platform/assets/asset_database.h"
@@ -37,6 +42,8 @@ public:
     void RequestToEndBuilding();
     void EndBuilding();
     void CancelBuilding();
+
+    void OnFirstFrame() override;
 };
 
 }  // namespace barnhold

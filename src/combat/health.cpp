@@ -60,6 +60,11 @@ void JUHealth::OnFirstFrame() {
     if (ObjectPool* pool = DamageTextTemplate.Get(world())) pool->Initialize(false);
 }
 
+void JUHealth::KitRevive() {
+    Health = MaxHealth;
+    CheckHealthState();
+}
+
 void JUHealth::DoDamage(JUHealth* health, float damage, Vec3 hitPosition) {
     if (!health) {
         Log::Warning("DoDamage on a missing health; blow of {} dropped", damage);

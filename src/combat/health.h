@@ -19,6 +19,7 @@
 #include "platform/core/entity.h"
 #include "platform/core/event.h"
 #include "platform/core/handle.h"
+#include "platform/kit/kit_health.h"
 #include "platform/math/color.h"
 #include "platform/math/vector.h"
 #include "platform/pool/pool.h"
@@ -44,7 +45,7 @@ public:
     void OnFrame() override;
 };
 
-class JUHealth : public bh::Component {
+class JUHealth : public bh::KitHealth {
 public:
     float Health = 100;
     float MaxHealth = 100;
@@ -71,6 +72,11 @@ public:
 
     // Exact halves go to the even neighbour; used for every blow.
     static float RoundDamage(float damage);
+
+    // What the character kit asks of a character's health.
+    bool KitIsDead() const override { return IsDead; }
+    void KitRevive() override;
+    void KitHurt(float damage, const bh::Vec3& at) override { DoDamage(damage, at); }
 
     void OnFirstFrame() override;
 

@@ -5,6 +5,7 @@
 #include "economy/currency.h"
 #include "platform/core/scene.h"
 #include "platform/core/world.h"
+#include "platform/input/input.h"
 #include "platform/math/format.h"
 #include "platform/storage/settings_store.h"
 #include "session/barn.h"
@@ -51,11 +52,14 @@ TEST(Options, FlagsAndErrors) {
     EXPECT_TRUE(start.options->untilOutcome);
     EXPECT_EQ(ParseOptions({"--level", std::to_string(LevelManager::kMenuIndex)}).options->level,
               LevelManager::kMenuIndex);
+    EXPECT_EQ(ok.options->inputScript, "");
+    EXPECT_EQ(ParseOptions({"--input", "play.jsonl"}).options->inputScript, "play.jsonl");
 
     const std::vector<std::vector<std::string>> bad = {
         {"--speed", "fast"}, {"--speed", "-1"},  {"--log-level", "loud"}, {"--frame-time", "0"},
         {"--seconds", "-2"}, {"--no-such-flag"}, {"--seed", "abc"},       {"--level", "1"},
         {"--level", "-1"},   {"--level", "x"},   {"--level"},
+        {"--input"},
     };
     for (const auto& args : bad) {
         auto r = ParseOptions(args);
@@ -66,7 +70,7 @@ TEST(Options, FlagsAndErrors) {
     auto help = ParseOptions({"--help"});
     EXPECT_FALSE(help.options);
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_NE(help.message.find("--data-dir"), std::string::npos);
+    for (const char* flag : {"--data-dir", "--input"}) EXPECT_NE(help.message.find(flag), std::string::npos) << flag;
 }
 
 class RunnerTest : public ::testing::Test {
@@ -238,11 +242,13 @@ TEST_F(RunnerTest, AStatusLineEachGameSecondOfALevelSession) {
             director->isTimerActive ? std::to_string(std::llround(director->timer * 1000) / 1000) + "s" : "-";
         const JUHealth* barn = game->LevelController->DestroyTarget.Get();
         const int alive = game->LevelController->GetEnemeisInSceneCount();
-        // Only the first wave is reached here.
-        EXPECT_EQ(line, fmt::format("[t={:>3}s] wave 1/{}  prep {}  zombies {}  barn {}/{}  gold {}", t,
+        const JUHealth* player = w.FindWithTag("Player")->GetComponent<JUHealth>();
+        // Only the first wave is reached here, and nothing reaches the player.
+        EXPECT_EQ(line, fmt::format("[t={:>3}s] wave 1/{}  prep {}  zombies {}  barn {}/{}  gold {}  player {}/{}", t,
                                     game->Config->levelWaves->WavesConfig.size(), prep, alive,
                                     bh::FormatGeneral(barn->Health), bh::FormatGeneral(barn->MaxHealth),
-                                    bh::FormatGeneral(game->StatusBar->Money()->CurrentMoney())));
+                                    bh::FormatGeneral(game->StatusBar->Money()->CurrentMoney()),
+                                    bh::FormatFixed(player->Health, 0), bh::FormatFixed(player->MaxHealth, 0)));
         seconds.push_back(t);
         preps.push_back(prep);
         zombies.push_back(alive);
@@ -335,5 +341,109 @@ TEST_F(RunnerTest, TheOutcomeIsPrintedAndCanEndTheRun) {
     }
 }
 
+
+// The script's clock starts at the level's first frame however long boot and loading took;
+// a bad line is reported where it stands and the lines around it still play.
+TEST_F(RunnerTest, AnInputScriptPlaysFromTheFirstLevelFrameAndSkipsOnlyItsBadLines) {
+    const int level = bh::test::ShippedBuildIndex("Level1");
+    const fs::path script = dir / "play.jsonl";
+    bh::test::Spit(script,
+                   "# W held for a second from the level's first frame, then the Ready button\n"
+                   "{\"t\": 0, \"key\": \"W\", \"action\": \"down\"}\n"
+                   "{\"t\": 0.5, \"key\": \"NoSuchKey\", \"action\": \"down\"}\n"
+                   "{\"t\": 1, \"key\": \"W\", \"action\": \"up\"}\n"
+                   "{\"t\": 2, \"ui\": \"ReadyButton\"}\n");
+    Options o = Base();
+    o.level = level;
+    o.frameTime = 1.0f / 64.0f;
+    o.inputScript = script.string();
+    std::optional<double> levelFirst, heldFrom, releasedAt, readyAt;
+    RunHooks hooks;
+    hooks.afterFrame = [&](bh::World& w) {
+        const double now = w.time().unscaledTime;
+        const Game* game = Game::Instance();
+        if (game && game->started() && !levelFirst) levelFirst = now;
+        const bool held = w.Service<bh::Input>().KeyHeld(bh::Key::W);
+        if (held && !heldFrom) heldFrom = now;
+        if (!held && heldFrom && !releasedAt) releasedAt = now;
+        const WaveManager* director = w.FindFirst<WaveManager>();
+        if (director && director->isReady && !readyAt) readyAt = now;
+        return now < 60 && (!levelFirst || now - *levelFirst < 3);
+    };
+    bh::LogCapture log;
+    EXPECT_EQ(barnhold::Run(o, hooks), 0);
+
+    ASSERT_TRUE(levelFirst && heldFrom && releasedAt && readyAt);
+    EXPECT_GT(*levelFirst, 0.5) << "boot and loading come first";
+    EXPECT_EQ(*heldFrom, *levelFirst);
+    EXPECT_EQ(*releasedAt - *levelFirst, 1.0);
+    EXPECT_GE(*readyAt - *levelFirst, 2.0);
+    EXPECT_LE(*readyAt - *levelFirst, 2.0 + o.frameTime);
+    EXPECT_EQ(log.Count(bh::LogLevel::Error, script.string() + ":2: "), 0) << "the comment is no line of input";
+    EXPECT_EQ(log.Count(bh::LogLevel::Error, script.string() + ":3: "), 1);
+    EXPECT_EQ(log.Count(bh::LogLevel::Error), 1);
+}
+
+// The menu is no level: the script waits, and the end of the run says it never played.
+TEST_F(RunnerTest, AScriptWithoutALevelNeverPlaysAndTheRunSaysSo) {
+    const fs::path script = dir / "play.jsonl";
+    bh::test::Spit(script, "{\"t\": 0, \"key\": \"W\", \"action\": \"down\"}\n");
+    Options o = Base();
+    o.level = LevelManager::kMenuIndex;
+    o.seconds = 3;
+    o.frameTime = 0.05f;
+    o.inputScript = script.string();
+    bool held = false;
+    RunHooks hooks;
+    hooks.afterFrame = [&](bh::World& w) {
+        held = held || w.Service<bh::Input>().KeyHeld(bh::Key::W);
+        return true;
+    };
+    bh::LogCapture log;
+    EXPECT_EQ(barnhold::Run(o, hooks), 0);
+    EXPECT_FALSE(held);
+    EXPECT_EQ(log.Count(bh::LogLevel::Warning, "the input script never played"), 1);
+}
+
+// The player's field follows its health: hurt, knocked out, revived, and gone.
+TEST_F(RunnerTest, TheStatusLineEndsWithThePlayer) {
+    const int level = bh::test::ShippedBuildIndex("Level1");
+    Options o = Base();
+    o.level = level;
+    o.frameTime = 1.0f / 64.0f;
+    std::optional<double> levelFirst;
+    std::string max;
+    std::vector<std::string> fields;
+    RunHooks hooks;
+    hooks.afterFrame = [&](bh::World& w) {
+        const double now = w.time().unscaledTime;
+        if (Game::Instance() && !levelFirst) levelFirst = now;
+        if (!levelFirst) return now < 60;
+        bh::Entity* tagged = w.FindWithTag("Player");
+        JUHealth* player = tagged ? tagged->GetComponent<JUHealth>() : nullptr;
+        const double at = now - *levelFirst;
+        // Half-second marks, away from the whole seconds the lines are printed at.
+        if (at == 2.5) {
+            max = bh::FormatFixed(player->MaxHealth, 0);
+            player->DoDamage(30, bh::Vec3(0));
+        }
+        if (at == 4.5) player->DoDamage(player->MaxHealth, bh::Vec3(0));
+        if (at == 6.5) {
+            player->Health = player->MaxHealth;
+            player->CheckHealthState();
+        }
+        if (at == 8.5) w.Destroy(*tagged);
+        return at < 10;
+    };
+    hooks.statusLine = [&](const std::string& line) {
+        const auto at = line.rfind("  player ");
+        ASSERT_NE(at, std::string::npos) << line;
+        const std::string field = line.substr(at + 9);
+        if (fields.empty() || fields.back() != field) fields.push_back(field);
+    };
+    EXPECT_EQ(barnhold::Run(o, hooks), 0);
+    const std::string hurt = bh::FormatFixed(std::stof(max) - 30, 0);
+    EXPECT_EQ(fields, (std::vector<std::string>{max + "/" + max, hurt + "/" + max, "KO", max + "/" + max, "-"}));
+}
 }  // namespace
 }  // namespace barnhold

@@ -265,6 +265,46 @@ TEST_F(BadStartTest, ABrokenBuildListStopsTheStartWithOneLine) {
     }
 }
 
+// A script that cannot be read stops the run before it touches the data folder: a run
+// without its script would play something else than was asked for.
+TEST_F(BadStartTest, AnInputScriptThatCannotBeReadEndsWithStatusTwo) {
+    const fs::path fifo = folder / "script.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path locked = folder / "locked.jsonl";
+    Spit(locked, "{\"t\": 0, \"key\": \"W\", \"action\": \"press\"}\n");
+    fs::permissions(locked, fs::perms::none);
+    struct Case {
+        const char* name;
+        fs::path script;
+        const char* says;
+        bool needsNonRoot;
+    };
+    const Case cases[] = {
+        {"missing", folder / "nowhere.jsonl", "no such file", false},
+        {"a folder", folder.Path(), "a folder, not a file", false},
+        {"a FIFO", fifo, "not a regular file", false},
+        {"no read permission", locked, "cannot be read", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsNonRoot && ::geteuid() == 0) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": running as root, which reads any file\n";
+            continue;
+        }
+        GameProcess game({"--data-dir", data.string(), "--log-level", "off", "--seconds", "5", "--input",
+                          c.script.string()},
+                         folder.Path(), "input");
+        EXPECT_EQ(game.Wait(), 2);
+        const std::string err = game.Err();
+        EXPECT_NE(err.find("--input"), std::string::npos) << err;
+        EXPECT_NE(err.find(c.script.string()), std::string::npos) << err;
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        ExpectProgressIntact();
+        EXPECT_FALSE(fs::exists(data / bh::DataFolderLock::kFileName));
+    }
+    fs::permissions(locked, fs::perms::owner_all);
+}
+
 // A FIFO with no writer would hang a plain open before the first frame.
 TEST_F(BadStartTest, AFifoWhereAFileBelongsIsRefusedAndTheRunGoesOn) {
     for (const char* name : {bh::kAnalyticsKeyFile, "settings.json"}) {

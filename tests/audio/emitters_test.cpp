@@ -1,14 +1,18 @@
 #include "audio/emitters.h"
 
 #include "audio/audio_manager.h"
+#include "platform/animation/animator.h"
 #include "combat/health.h"
 #include "platform/audio/audio_service.h"
 #include "platform/core/random.h"
+#include "platform/kit/inventory.h"
 
 #include "support/scene_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace barnhold {
@@ -209,6 +213,143 @@ TEST_F(EmittersTest, BossFootstepsPlayOnTheirOwnSourceWithEffectsOff) {
     steps.stepTimer = 0.3f;
     f.Step(1);
     EXPECT_FLOAT_EQ(steps.stepTimer, 0);
+}
+
+
+// ---- The player's emitters ----
+
+class PlayerSoundsTest : public EmittersTest {
+protected:
+    PlayerSoundsTest() {
+        EXPECT_TRUE(f.AddAssets("player_sounds.json", R"({"assets": [
+          {"type": "AudioClip", "name": "Step_A", "length": 0.2},
+          {"type": "AudioClip", "name": "Step_B", "length": 0.2},
+          {"type": "AudioClip", "name": "Jump_A", "length": 0.3},
+          {"type": "AudioClip", "name": "Jump_B", "length": 0.3},
+          {"type": "AudioClip", "name": "Ouch", "length": 0.3},
+          {"type": "AudioClip", "name": "Throw_A", "length": 0.3},
+          {"type": "AudioClip", "name": "Throw_B", "length": 0.3},
+          {"type": "AnimatorController", "name": "Walker", "parameters": [{"name": "Jump", "type": "trigger"}],
+           "layers": [{"name": "Base", "defaultState": "Walk", "states": [
+             {"name": "Walk", "clip": "Walk", "length": 1, "loop": true,
+              "events": [{"time": 0.25, "op": "PlayStepSounds"}, {"time": 0.75, "op": "PlayStepSounds"}],
+              "transitions": [{"to": "Jump", "conditions": [{"param": "Jump"}]}]},
+             {"name": "Jump", "clip": "Jump", "length": 0.5,
+              "events": [{"time": 0.1, "op": "PlayJumpSounds"}, {"time": 0.3, "op": "PlayGranadeThrowSound"}],
+              "transitions": [{"to": "Walk", "exitTime": 1}]}]}]}]})")
+                        .ok);
+    }
+    // The player character as a template would carry it; `lists` overrides the clip lists.
+    PlayerSoundManager* Load(const std::string& lists = R"("stepSounds": ["@AudioClip/Step_A", "@AudioClip/Step_B"],
+        "playerDamageSounds": ["@AudioClip/Ouch"], "jumpSounds": ["@AudioClip/Jump_A", "@AudioClip/Jump_B"],
+        "grenadeThrowSound": ["@AudioClip/Throw_A", "@AudioClip/Throw_B"])") {
+        bh::Entity* e = f.LoadSceneJson(R"({"entities": [{"name": "Hero", "tag": "Player", "components": [
+          {"type": "Animator", "controller": "@AnimatorController/Walker"},
+          {"type": "AudioSource", "playOnAwake": false}, {"type": "JUHealth"},
+          {"type": "PlayerSoundManager", )" + lists + "}]}]}");
+        return e ? e->GetComponent<PlayerSoundManager>() : nullptr;
+    }
+    std::vector<std::string> PlayedOn(const std::string& source) {
+        std::vector<std::string> out;
+        for (const auto& s : Starts())
+            if (s.source == source) out.push_back(s.clip);
+        return out;
+    }
+};
+
+TEST_F(PlayerSoundsTest, RegistersItsSourceAndSoundsStepsJumpsThrowsAndEveryBlow) {
+    PlayerSoundManager* sounds = Load();
+    ASSERT_NE(sounds, nullptr);
+    f.Step(1);
+    EXPECT_EQ(manager->playerAudioSourse.Get(), sounds->m_audioSource.Get());
+    EXPECT_EQ(sounds->m_audioManager.Get(), manager);
+    EXPECT_EQ(sounds->health.Get(), sounds->entity().GetComponent<JUHealth>());
+
+    // Two steps a walk cycle, random among the step clips, each with its own random pitch.
+    f.StepSeconds(4);
+    std::vector<std::string> steps = PlayedOn("Hero");
+    ASSERT_EQ(steps.size(), 8u);
+    for (const auto& clip : steps) EXPECT_TRUE(clip == "Step_A" || clip == "Step_B") << clip;
+    std::vector<float> pitches;
+    for (const auto& s : Starts()) pitches.push_back(s.pitch);
+    EXPECT_NE(std::adjacent_find(pitches.begin(), pitches.end(), std::not_equal_to<>()), pitches.end());
+    for (float p : pitches) EXPECT_TRUE(p >= 0.92f && p <= 1.1f) << p;
+
+    // A jump plays the first jump clip and the first throw clip, never a later one.
+    rec().Clear();
+    for (int i = 0; i < 3; ++i) {
+        sounds->entity().GetComponent<bh::Animator>()->SetTrigger("Jump");
+        f.StepSeconds(0.6);
+    }
+    EXPECT_EQ(rec().Count(AudioEventKind::Start, "Jump_A"), 3);
+    EXPECT_EQ(rec().Count(AudioEventKind::Start, "Throw_A"), 3);
+    EXPECT_EQ(rec().Count(AudioEventKind::Start, "Jump_B") + rec().Count(AudioEventKind::Start, "Throw_B"), 0);
+
+    // One damage sound per accepted blow, several in one frame included; none with effects off.
+    JUHealth* health = sounds->health.Get();
+    health->DoDamage(5, bh::Vec3(0));
+    health->DoDamage(5, bh::Vec3(0));
+    EXPECT_EQ(rec().Count(AudioEventKind::Start, "Ouch"), 2);
+    manager->soundsOn = false;
+    health->DoDamage(5, bh::Vec3(0));
+    EXPECT_EQ(rec().Count(AudioEventKind::Start, "Ouch"), 2);
+    EXPECT_FALSE(f.log().Contains(bh::LogLevel::Warning, "PlayerSoundManager"));
+}
+
+TEST_F(PlayerSoundsTest, EmptyStepOrDamageListsWarnNamingTheObjectAndMissingPartsWarnOnce) {
+    PlayerSoundManager* sounds = Load(R"("stepSounds": [])");
+    ASSERT_NE(sounds, nullptr);
+    f.Step(1);
+    struct Case {
+        void (PlayerSoundManager::*op)();
+        int warnings;  // of "no ... sounds on \"Hero\""
+    };
+    const Case cases[] = {{&PlayerSoundManager::PlayStepSounds, 1},
+                          {&PlayerSoundManager::PlayDamageSound, 1},
+                          {&PlayerSoundManager::PlayJumpSounds, 0},
+                          {&PlayerSoundManager::PlayGranadeThrowSound, 0}};
+    for (const Case& c : cases) {
+        f.log().Clear();
+        (sounds->*c.op)();
+        (sounds->*c.op)();
+        EXPECT_EQ(f.log().Count(bh::LogLevel::Warning, "sounds on \"Hero\""), 2 * c.warnings);
+    }
+    EXPECT_TRUE(Starts().empty());
+
+    // A list to play but no source, then no service: one warning each life, and silence.
+    sounds->stepSounds = {AudioClip::Make("Step_A", 0.2f)};
+    sounds->m_audioSource = nullptr;
+    f.log().Clear();
+    for (int i = 0; i < 3; ++i) sounds->PlayStepSounds();
+    EXPECT_EQ(f.log().Count(bh::LogLevel::Warning, "\"Hero\" has no audio source"), 1);
+    EXPECT_TRUE(Starts().empty());
+}
+
+TEST_F(PlayerSoundsTest, ThrowListenerPlaysItsSourceClipAtEveryThrowWhateverTheSwitch) {
+    bh::Entity& hand = f.Create("GrenadeHand", nullptr, false);
+    AudioSource& source = hand.AddComponent<AudioSource>();
+    source.playOnAwake = false;
+    source.clip = AudioClip::Make("Whoosh", 0.4f);
+    bh::HandThrown& grenade = hand.AddComponent<bh::HandThrown>();
+    ThrowListener& listener = hand.AddComponent<ThrowListener>();
+    hand.SetActive(true);
+    EXPECT_EQ(listener.granade.Get(), &grenade);
+    EXPECT_EQ(listener.m_Source.Get(), &source);
+
+    manager->soundsOn = false;
+    grenade.OnGrenadeThrown.Raise();
+    f.Step(1);
+    grenade.OnGrenadeThrown.Raise();
+    EXPECT_EQ(rec().Count(AudioEventKind::Start, "Whoosh"), 2);
+
+    // Without a clip, and once the listener is gone, a throw is silent.
+    source.clip = nullptr;
+    grenade.OnGrenadeThrown.Raise();
+    source.clip = AudioClip::Make("Whoosh", 0.4f);
+    f.world().Destroy(listener);
+    f.Step(1);
+    grenade.OnGrenadeThrown.Raise();
+    EXPECT_EQ(rec().Count(AudioEventKind::Start, "Whoosh"), 2);
 }
 
 }  // namespace

@@ -343,5 +343,21 @@ TEST(HealthScene, FieldsAndDeathBindingLoadFromSceneData) {
     EXPECT_EQ(f.log().Count(bh::LogLevel::Warning), 0);
 }
 
+// The character kit sees the health only through its kit face.
+TEST_F(HealthTest, TheKitHurtsRevivesAndReadsDeathThroughItsOwnFace) {
+    Start();
+    bh::KitHealth* kit = health.entity().GetComponent<bh::KitHealth>();
+    ASSERT_EQ(kit, &health);
+    kit->KitHurt(120.4f, Vec3(0));
+    EXPECT_EQ(damages, 1) << "the ordinary damage road";
+    f.Step(2);
+    EXPECT_TRUE(kit->KitIsDead());
+    health.MaxHealth = 130;
+    kit->KitRevive();
+    EXPECT_FALSE(kit->KitIsDead()) << "checked at once, not at the next half-second check";
+    EXPECT_EQ(health.Health, 130);
+    EXPECT_EQ(deaths, 1);
+}
+
 }  // namespace
 }  // namespace barnhold

@@ -9,6 +9,7 @@
 #include "platform/core/random.h"
 #include "platform/core/scene.h"
 #include "platform/navigation/navigation.h"
+#include "platform/physics/rigid_body.h"
 #include "platform/pool/pool.h"
 #include "platform/storage/settings_store.h"
 #include "player/player.h"
@@ -44,19 +45,6 @@ const LevelCase kLevels[] = {{"Level1", 3, 3}, {"Level2", 4, 5}, {"Level3", 5, 7
 
 // How near the mesh must come to a point a zombie is sent to or spawned at.
 constexpr float kOnMesh = 0.3f;
-// No mesh this near the player: an ordinary zombie never takes it as a target.
-constexpr float kOffMesh = 0.1f;
-// Farther than a hunter's sight (7.5) from every walking route.
-constexpr float kPlayerClearance = 10;
-
-// Distance in plan view from p to the segment ab.
-float PlanDistance(const Vec3& p, const Vec3& a, const Vec3& b) {
-    const Vec2 q(p.x, p.z), s(a.x, a.z), e(b.x, b.z);
-    const Vec2 d = e - s;
-    const float len2 = glm::dot(d, d);
-    const float t = len2 > 0 ? std::clamp(glm::dot(q - s, d) / len2, 0.0f, 1.0f) : 0.0f;
-    return glm::length(q - (s + d * t));
-}
 
 class ContentTest : public bh::test::SceneFixture, public ::testing::Test {
 protected:
@@ -95,7 +83,7 @@ TEST_F(ContentTest, EverythingLoadsAndEveryLevelStartsWithoutAProblem) {
     }
 }
 
-TEST_F(ContentTest, ZombiesReachEveryHitAreaFromEverySpawnPointButNeverThePlayer) {
+TEST_F(ContentTest, ZombiesReachEveryHitAreaAndThePlayersSpawnFromEverySpawnPoint) {
     ASSERT_TRUE(loaded.ok);
     for (const LevelCase& level : kLevels) {
         SCOPED_TRACE(level.scene);
@@ -114,19 +102,18 @@ TEST_F(ContentTest, ZombiesReachEveryHitAreaFromEverySpawnPointButNeverThePlayer
             for (const Vec3& p : *points)
                 EXPECT_TRUE(NavQuery::NearestPoint(p, kOnMesh)) << p.x << " " << p.z;
 
+        // The player starts by the barn, on ground the zombies walk: they can come for it.
         Entity* player = world().FindWithTag("Player");
         ASSERT_NE(player, nullptr);
         const Vec3 spot = player->transform().position();
-        EXPECT_FALSE(NavQuery::NearestPoint(spot, kOffMesh));
-        float nearest = std::numeric_limits<float>::max();
-        for (const Vec3& from : spawns)
+        EXPECT_TRUE(NavQuery::NearestPoint(spot, kOnMesh)) << spot.x << " " << spot.z;
+        for (const Vec3& from : spawns) {
             for (const Vec3& to : areas) {
                 NavPath path = NavQuery::PlanPath(from, to);
                 EXPECT_EQ(path.status, NavPathStatus::Complete) << from.x << " " << from.z << " to " << to.x << " " << to.z;
-                for (size_t i = 1; i < path.corners.size(); ++i)
-                    nearest = std::min(nearest, PlanDistance(spot, path.corners[i - 1], path.corners[i]));
             }
-        EXPECT_GT(nearest, kPlayerClearance);
+            EXPECT_EQ(NavQuery::PlanPath(from, spot).status, NavPathStatus::Complete) << from.x << " " << from.z;
+        }
     }
 }
 
@@ -190,6 +177,13 @@ TEST_F(ContentTest, InTheLastLevelEveryKindWalksToTheBarnAndTheWavesRunOut) {
     ASSERT_TRUE(world().scenes().LoadNow(world().scenes().IndexOf(level.scene)));
     Step();
     log().Clear();
+    // The player watches from the top of the hay tower, out of the zombies' reach, so each
+    // of them goes for the barn.
+    Entity* player = world().FindWithTag("Player");
+    ASSERT_NE(player, nullptr);
+    Entity* tower = world().FindByName("Tower");
+    ASSERT_NE(tower, nullptr);
+    player->GetComponent<RigidBody>()->SetPosition(tower->transform().position() + Vec3(0, 4.05f, 0));
     world().FindFirst<WaveManager>()->ClickReady();
     LevelController* registry = Game::Instance()->LevelController.Get();
     std::set<const JUHealth*> hitAreas;
@@ -216,6 +210,10 @@ TEST_F(ContentTest, InTheLastLevelEveryKindWalksToTheBarnAndTheWavesRunOut) {
             Life& life = listedNow[e] = known != lives.end() ? known->second : Life{Now(), false};
             EnemyAttacker* attacker = e->attacker.Get();
             ASSERT_NE(attacker, nullptr);
+            // A pooled zombie can be listed again in the frame its last life was unlisted:
+            // an arrived one that is alive and neither attacking nor blown up is a new life.
+            if (life.arrived && !attacker->isAttacking && !attacker->hasExploded && !e->health->IsDead)
+                life = Life{Now(), false};
             if (life.arrived) continue;
             if (!attacker->isAttacking && !attacker->hasExploded) {
                 late += Now() - life.listedAt > 60 ? 1 : 0;
@@ -225,6 +223,12 @@ TEST_F(ContentTest, InTheLastLevelEveryKindWalksToTheBarnAndTheWavesRunOut) {
             ++arrivals[assets().NameOf(e->config.get())];
             wrongTargets += hitAreas.count(attacker->_target.Get()) ? 0 : 1;
             if (!attacker->hasExploded) e->health->DoDamage(1e6f, Vec3(0));
+        }
+        // A mini zombie can blow itself up and leave the list within one frame.
+        for (auto& [e, life] : lives) {
+            if (listedNow.count(e) || life.arrived || !e->attacker->hasExploded) continue;
+            ++arrivals[assets().NameOf(e->config.get())];
+            wrongTargets += hitAreas.count(e->attacker->_target.Get()) ? 0 : 1;
         }
         lives = std::move(listedNow);
     }

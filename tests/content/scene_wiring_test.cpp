@@ -222,8 +222,9 @@ TEST_F(SceneWiringTest, EveryLevelWindowHasItsButtonsBoundToTheSession) {
         Entity* tinted = world().FindWithTag("PlayerRenderer");
         ASSERT_NE(tinted, nullptr);
         EXPECT_EQ(game->_playerMaterialObject.Get(), tinted);
-        ASSERT_NE(game->PlayerGO.Get(), nullptr);
-        EXPECT_TRUE(tinted->transform().IsChildOf(game->PlayerGO->transform()));
+        Entity* player = world().FindWithTag("Player");
+        ASSERT_NE(player, nullptr);
+        EXPECT_TRUE(tinted->transform().IsChildOf(player->transform()));
         const Renderer* renderer = tinted->GetComponent<Renderer>();
         ASSERT_NE(renderer, nullptr);
         EXPECT_NE(renderer->sharedMaterial(), nullptr);

@@ -318,7 +318,8 @@ TEST_F(SessionTest, StubsOfLaterWorkOnlySayTheyAreNotBuiltAndBuiltOnesReportMiss
         const char* line;
     };
     const Case cases[] = {
-        {[&] { player.Respawn(); }, "Not built yet: Player.Respawn"},
+        // Built now (tests/player): without the kit's character nothing is revived.
+        {[&] { player.Respawn(); }, "no character controller"},
         // Built now (tests/player): a coin pays into the session's wallet, and a collector
         // whose effect pool is not there says so.
         {[&] {
@@ -343,6 +344,20 @@ TEST_F(SessionTest, StubsOfLaterWorkOnlySayTheyAreNotBuiltAndBuiltOnesReportMiss
 // ---- A session with a player, an alarm text and no windows ----
 
 class SessionWiringTest : public bh::test::SceneFixture, public ::testing::Test {};
+
+// A player made at run time is named nowhere in the scene: its Building registers itself.
+TEST_F(SessionWiringTest, PlayerBuildingRegistersItselfWithoutPlayerGO) {
+    ASSERT_NE(LoadSceneJson(R"({"entities": [
+      {"name": "Session", "components": [{"type": "Game"}]},
+      {"name": "Player", "components": [{"type": "Building"}]}
+    ]})"), nullptr);
+    Game* game = Game::Instance();
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(game->m_playerBuilding.Get(), nullptr);
+    Step();
+    EXPECT_EQ(game->m_playerBuilding.Get(), world().FindByName("Player")->GetComponent<Building>());
+}
+
 
 TEST_F(SessionWiringTest, FirstFrameFindsThePlayerPartsAndPreparesTheAlarmText) {
     ASSERT_TRUE(AddAssets("mat.json", R"({"type": "Material", "name": "PlayerSkin"})").ok);

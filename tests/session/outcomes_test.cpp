@@ -1,6 +1,8 @@
 #include "platform/audio/audio_service.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/scene.h"
+#include "platform/kit/character.h"
+#include "platform/kit/kit_health.h"
 #include "platform/sdk/sdk.h"
 #include "platform/storage/settings_store.h"
 #include "platform/ui/graphics.h"
@@ -20,7 +22,14 @@ namespace {
 
 using namespace bh;
 
-constexpr const char* kRespawnLine = "Not built yet: Player.Respawn";
+// The stand-in's health: counts the kit's revivals, one per respawn of the player.
+class RevivalCounter : public KitHealth {
+public:
+    int revivals = 0;
+    bool KitIsDead() const override { return false; }
+    void KitRevive() override { ++revivals; }
+    void KitHurt(float, const Vec3&) override {}
+};
 
 // A level at build index 3 with the outcome windows, the countdown label, a player
 // stand-in and a fade overlay; the menu (2), the loading scene (1) and a plain next level (4)
@@ -40,7 +49,8 @@ protected:
         Add("Menu", R"([{"name": "MenuRoot"}])");
         Add("Level3", R"([
           {"name": "Overlay", "components": [{"type": "UiGroup"}, {"type": "SceneLoader", "canvasGroup": "#self"}]},
-          {"name": "PlayerStandIn", "tag": "Player", "components": [{"type": "Player"}]},
+          {"name": "PlayerStandIn", "tag": "Player", "components": [{"type": "KitCharacter"},
+            {"type": "Player", "characterController": "#self"}]},
           {"name": "HUD", "children": [
             {"name": "GameUI", "components": [{"type": "UiGroup"}, {"type": "GameWindow"}]},
             {"name": "Pause", "components": [{"type": "UiGroup"}, {"type": "GameWindow"}]},
@@ -75,6 +85,12 @@ protected:
         Step();
         game = Game::Instance();
         if (!game) ADD_FAILURE() << "no session";
+        if (Entity* standIn = world().FindByName("PlayerStandIn")) {
+            revivals = &standIn->AddComponent<RevivalCounter>();
+            standIn->GetComponent<KitCharacter>()->health = revivals;
+        } else {
+            ADD_FAILURE() << "no player stand-in";
+        }
         log().Clear();
     }
     ~OutcomesTest() override { SettingsStore::SetCurrent(nullptr); }
@@ -92,7 +108,7 @@ protected:
         Entity* e = world().FindByName("HUD/KnockOut/Timer");
         return e ? e->GetComponent<UiText>()->text : "<none>";
     }
-    int Respawns() const { return log().Count(kRespawnLine); }
+    int Respawns() const { return revivals ? revivals->revivals : -1; }
     int Starts(std::string_view clip) {
         return world().Service<AudioService>().recorder().Count(AudioEventKind::Start, clip);
     }
@@ -116,6 +132,7 @@ protected:
     std::vector<std::string> names;
     std::vector<int> loaded;
     Game* game = nullptr;
+    RevivalCounter* revivals = nullptr;
 };
 
 TEST_F(OutcomesTest, AWinReportsSavesTheNextLevelAndShowsTheEndWindowLater) {
@@ -233,6 +250,7 @@ TEST_F(OutcomesTest, ADefeatDuringAKnockOutStopsItAndRespawnsOnlyOnce) {
 TEST_F(OutcomesTest, NoKnockOutSecondsBringsTheHudAndThePlayerBackAtOnce) {
     for (int seconds : {0, -3}) {
         log().Clear();
+        revivals->revivals = 0;
         game->OpenPlayPause();
         game->knockOutSeconds = seconds;
         game->KnockOut();

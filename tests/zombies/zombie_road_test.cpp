@@ -403,6 +403,8 @@ TEST(ZombieAttack, TheMiniZombieBlowsUpItsBarnAreaAndThePlayerBesideIt) {
 
 TEST(ZombieDeath, TheDeathUnlistsDropsACoinAndSwitchesTheZombieOff) {
     ZombieLevel level;
+    // No player for the coins to fly to: each stays where its jump lands it.
+    level.registry->Player.Reset();
     Entity* coin = nullptr;
     level.spawner->onSpawn.Subscribe([&](Entity* e) {
         if (CoinValue* value = e->GetComponent<CoinValue>()) {

@@ -2,6 +2,7 @@
 
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
+#include "platform/physics/layer_table.h"
 
 #include <algorithm>
 #include <deque>
@@ -230,6 +231,8 @@ Entity* Instantiate(World& world, const Template& tmpl, const Vec3& position, co
 }
 
 std::vector<Entity*> CreateScene(World& world, AssetDatabase& db, const SceneAsset& scene) {
+    // Before the entities, so their colliders enter a world that already filters right.
+    PhysicsLayers::ApplyFrom(db, world);
     world.BeginCreation();
     Builder builder(world, db);
     Scope scope;

@@ -58,7 +58,8 @@ Entity* Instantiate(World& world, const Template& tmpl, const Vec3& position, co
 // the scene manager's business). False, with an error, for an unknown scene.
 bool LoadScene(World& world, std::string_view sceneName);
 bool LoadScene(World& world, AssetDatabase& db, std::string_view sceneName);
-// The created root entities in file order.
+// The created root entities in file order. The database's physics layer table (see
+// physics/layer_table.h) is applied to the world's physics first.
 std::vector<Entity*> CreateScene(World& world, AssetDatabase& db, const SceneAsset& scene);
 
 // The world's build list becomes the database's (when it has one) and its scenes come

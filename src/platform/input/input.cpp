@@ -284,10 +284,12 @@ void Input::ReleaseAll() {
 
 // ---- Scripts ----
 
-void Input::PlayScript(InputScript script) {
+void Input::PlayScript(InputScript script) { PlayScript(std::move(script), Now()); }
+
+void Input::PlayScript(InputScript script, double startTime) {
     script_ = std::move(script);
     scriptPos_ = 0;
-    scriptStart_ = Now();
+    scriptStart_ = startTime;
 }
 
 void Input::StopScript() { scriptPos_ = script_.events.size(); }

@@ -260,6 +260,10 @@ public:
     // ---- Scripts ----
     // Plays a script from now: its times count from the real time of this call.
     void PlayScript(InputScript script);
+    // Plays a script whose times count from `startTime` on the world's real clock
+    // (time().unscaledTime): a caller between two frames passes the coming frame's time, so
+    // a line at 0 applies in that frame and one at 1 a second later.
+    void PlayScript(InputScript script, double startTime);
     void StopScript();
     bool scriptRunning() const { return scriptPos_ < script_.events.size(); }
 

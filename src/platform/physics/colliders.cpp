@@ -108,7 +108,22 @@ Aabb Collider::bounds() const { return geom::Bounds(worldShape()); }
 
 Vec3 Collider::ClosestPoint(const Vec3& point) const { return geom::ClosestPoint(worldShape(), point); }
 
-void Collider::OnCreate() { ValidateSizes(); }
+void Collider::SetFriction(float friction) {
+    if (!std::isfinite(friction) || friction < 0) {
+        Log::Warning("{} of \"{}\": friction {} is not 0 or more; kept at {}", TypeName(), name(), friction, friction_);
+        return;
+    }
+    friction_ = friction;
+}
+
+void Collider::OnCreate() {
+    if (!std::isfinite(friction_) || friction_ < 0) {
+        Log::Warning("{} of \"{}\": friction {} is not 0 or more; {} used", TypeName(), name(), friction_,
+                     kDefaultFriction);
+        friction_ = kDefaultFriction;
+    }
+    ValidateSizes();
+}
 
 void Collider::OnEnabled() { world().Service<PhysicsWorld>().AddCollider(*this); }
 
@@ -123,6 +138,7 @@ void Collider::OnDestroyed() {
 void Collider::RegisterFields(TypeBuilder<Collider>& r) {
     r.Field("isTrigger", &Collider::isTrigger_);
     r.Field("center", &Collider::center_);
+    r.Field("friction", &Collider::friction_);
 }
 
 // ---- Box ----

@@ -40,6 +40,12 @@ public:
     void SetTrigger(bool trigger);
     const Vec3& center() const { return center_; }
     void SetCenter(const Vec3& center);
+    // Friction coefficient of the surface; a contact's friction is the product of its two
+    // colliders' (0 on either side slides freely), fixed when the contact begins. Kept at
+    // 0 or more.
+    float friction() const { return friction_; }
+    void SetFriction(float friction);
+    static constexpr float kDefaultFriction = 0.6f;
 
     // The body this collider moves with; null for a static collider and while it is off.
     RigidBody* attachedBody() const;
@@ -70,6 +76,7 @@ protected:
 
     bool isTrigger_ = false;
     Vec3 center_{0, 0, 0};
+    float friction_ = kDefaultFriction;
 
 private:
     friend class PhysicsWorld;

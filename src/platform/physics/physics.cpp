@@ -106,7 +106,27 @@ using namespace detail;
 
 // ---- Service ----
 
+namespace {
+
+// A contact's friction is the product of its two colliders' frictions. Bullet keeps one
+// friction per collision object, and a body's colliders share one object, so the
+// colliders are read from the touching shapes (each shape points at its collider).
+float ShapeFriction(const btCollisionObjectWrapper* w) {
+    const btCollisionShape* shape = w->getCollisionShape();
+    if (auto* c = shape ? static_cast<const Collider*>(shape->getUserPointer()) : nullptr) return c->friction();
+    return w->getCollisionObject()->getFriction();
+}
+
+bool CombineFriction(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int,
+                     const btCollisionObjectWrapper* b, int, int) {
+    cp.m_combinedFriction = ShapeFriction(a) * ShapeFriction(b);
+    return true;
+}
+
+}  // namespace
+
 PhysicsWorld::PhysicsWorld() : engine_(std::make_unique<Engine>(*this)) {
+    gContactAddedCallback = &CombineFriction;
     matrix_.fill(kAllLayers);
     engine_->world.setGravity(ToBt(gravity_));
 }
@@ -162,12 +182,34 @@ uint32_t PhysicsWorld::CollisionMask(int layer) const { return layer >= 0 && lay
 
 void PhysicsWorld::SetCollisionMatrix(const std::array<uint32_t, 32>& rows) {
     // Kept symmetric: a pair collides only when both rows say so.
-    for (int a = 0; a < 32; ++a) {
-        matrix_[a] = 0;
+    std::array<uint32_t, 32> next{};
+    for (int a = 0; a < 32; ++a)
         for (int b = 0; b < 32; ++b)
-            if (((rows[a] >> b) & 1u) && ((rows[b] >> a) & 1u)) matrix_[a] |= 1u << b;
-    }
+            if (((rows[a] >> b) & 1u) && ((rows[b] >> a) & 1u)) next[a] |= 1u << b;
+    // Every scene load applies the layer table; an unchanged matrix need not re-pair.
+    if (next == matrix_) return;
+    matrix_ = next;
     RefreshAllPairs();
+}
+
+const std::string& PhysicsWorld::LayerName(int layer) const {
+    static const std::string none;
+    return layer >= 0 && layer < 32 ? layerNames_[static_cast<size_t>(layer)] : none;
+}
+
+void PhysicsWorld::SetLayerName(int layer, std::string name) {
+    if (layer < 0 || layer >= 32) {
+        Log::Warning("Physics layer {} is outside 0-31; not named \"{}\"", layer, name);
+        return;
+    }
+    layerNames_[static_cast<size_t>(layer)] = std::move(name);
+}
+
+int PhysicsWorld::LayerByName(std::string_view name) const {
+    if (name.empty()) return -1;
+    for (int i = 0; i < 32; ++i)
+        if (layerNames_[static_cast<size_t>(i)] == name) return i;
+    return -1;
 }
 
 static PairKey KeyOf(const Collider& a, const Collider& b) {
@@ -417,8 +459,9 @@ void PhysicsWorld::Place(Collider& c) {
     o.setUserPointer(&s.record);
     int flags = b ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
     if (c.isTrigger()) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    else flags |= btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
     o.setCollisionFlags(flags);
-    o.setFriction(0.6f);
+    o.setFriction(Collider::kDefaultFriction);
     o.setRestitution(0);
     if (b) S(*b).triggers.push_back(&c);
     s.seenVersion = b ? t.version() - b->transform().version() : t.version();
@@ -579,7 +622,8 @@ void PhysicsWorld::ApplyBodySettings(RigidBody& b) {
     BodySlot& s = S(b);
     if (!s.rb) return;
     btRigidBody& rb = *s.rb;
-    int flags = rb.getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT;
+    int flags = (rb.getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT) |
+                btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
     if (b.isKinematic_) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
     rb.setCollisionFlags(flags);
     if (b.isKinematic_ || s.wheels > 0) rb.forceActivationState(DISABLE_DEACTIVATION);
@@ -611,7 +655,7 @@ void PhysicsWorld::ApplyBodySettings(RigidBody& b) {
         rb.setCcdSweptSphereRadius(0);
     }
     rb.setSleepingThresholds(0.1f, 0.1f);
-    rb.setFriction(0.6f);
+    rb.setFriction(Collider::kDefaultFriction);
     rb.setRestitution(0);
 }
 

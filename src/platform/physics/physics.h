@@ -58,6 +58,8 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace bh {
@@ -120,13 +122,21 @@ public:
     // The layers that `layer` collides with, a bit per layer.
     uint32_t CollisionMask(int layer) const;
     void SetCollisionMatrix(const std::array<uint32_t, 32>& rows);
+    // Layer names, as the layer table gives them ("" for an unnamed layer).
+    const std::string& LayerName(int layer) const;
+    void SetLayerName(int layer, std::string name);
+    // The layer of that name; -1 when none has it.
+    int LayerByName(std::string_view name) const;
     // Kept until either collider is destroyed (switching them off keeps it).
     void SetIgnoreContacts(Collider& a, Collider& b, bool ignore = true);
     bool ContactsIgnored(const Collider& a, const Collider& b) const;
 
     // ---- Queries ----
+    // `ignoreBody`: the colliders moving with that body are not seen (a character's own
+    // probe).
     std::optional<RayHit> CastRay(const Vec3& origin, const Vec3& direction, float maxDistance = kUnlimited,
-                                  uint32_t mask = kAllLayers, TriggerPolicy triggers = TriggerPolicy::Hit);
+                                  uint32_t mask = kAllLayers, TriggerPolicy triggers = TriggerPolicy::Hit,
+                                  const RigidBody* ignoreBody = nullptr);
     // Every collider along the ray, nearest first (one hit per collider).
     std::vector<RayHit> CastRayAll(const Vec3& origin, const Vec3& direction, float maxDistance = kUnlimited,
                                    uint32_t mask = kAllLayers, TriggerPolicy triggers = TriggerPolicy::Hit);
@@ -137,7 +147,7 @@ public:
     // A sphere swept along the direction; the hit point is where it first touches.
     std::optional<RayHit> CastSphere(const Vec3& origin, float radius, const Vec3& direction,
                                      float maxDistance = kUnlimited, uint32_t mask = kAllLayers,
-                                     TriggerPolicy triggers = TriggerPolicy::Hit);
+                                     TriggerPolicy triggers = TriggerPolicy::Hit, const RigidBody* ignoreBody = nullptr);
     // Colliders overlapping the shape, one entry each, in creation order.
     std::vector<Collider*> CollidersInSphere(const Vec3& center, float radius, uint32_t mask = kAllLayers,
                                              TriggerPolicy triggers = TriggerPolicy::Hit);
@@ -211,6 +221,7 @@ private:
     std::unique_ptr<detail::Engine> engine_;
     Vec3 gravity_ = DefaultGravity();
     std::array<uint32_t, 32> matrix_;
+    std::array<std::string, 32> layerNames_;
     float stepTime_ = 0.02f;
 };
 

@@ -154,9 +154,9 @@ int PhysicsWorld::OverlapQuery(const Aabb& box, uint32_t mask, TriggerPolicy tri
 }
 
 std::optional<RayHit> PhysicsWorld::CastRay(const Vec3& origin, const Vec3& direction, float maxDistance,
-                                            uint32_t mask, TriggerPolicy triggers) {
+                                            uint32_t mask, TriggerPolicy triggers, const RigidBody* ignoreBody) {
     RayHit hit;
-    if (!RayQuery(origin, direction, maxDistance, mask, triggers, nullptr, &hit, nullptr)) return std::nullopt;
+    if (!RayQuery(origin, direction, maxDistance, mask, triggers, ignoreBody, &hit, nullptr)) return std::nullopt;
     return hit;
 }
 
@@ -181,14 +181,16 @@ std::optional<RayHit> PhysicsWorld::CastLine(const Vec3& from, const Vec3& to, u
 }
 
 std::optional<RayHit> PhysicsWorld::CastSphere(const Vec3& origin, float radius, const Vec3& direction,
-                                               float maxDistance, uint32_t mask, TriggerPolicy triggers) {
+                                               float maxDistance, uint32_t mask, TriggerPolicy triggers,
+                                               const RigidBody* ignoreBody) {
     if (!(radius >= 0)) {
         Log::Warning("Physics: sphere cast radius {} is negative; none cast", radius);
         return std::nullopt;
     }
     RayHit hit;
-    bool found = radius > 0 ? RayQuery(origin, direction, maxDistance, mask, triggers, nullptr, &hit, nullptr, radius)
-                            : RayQuery(origin, direction, maxDistance, mask, triggers, nullptr, &hit, nullptr);
+    bool found = radius > 0
+                     ? RayQuery(origin, direction, maxDistance, mask, triggers, ignoreBody, &hit, nullptr, radius)
+                     : RayQuery(origin, direction, maxDistance, mask, triggers, ignoreBody, &hit, nullptr);
     if (!found) return std::nullopt;
     return hit;
 }

@@ -269,6 +269,23 @@ TEST_F(InputTest, ScriptsReportBadLinesAndPlayTheRest) {
     EXPECT_FLOAT_EQ(input().ActionValue("Brake"), 0);
 }
 
+// Started between two frames with the coming frame's time, a script's clock starts at
+// that frame: a line at 0 applies in it and a line at 0.25 exactly 0.25 s later.
+TEST_F(InputTest, AScriptCanCountFromAGivenStartTime) {
+    tw.Step(2);
+    const double next = tw.world().time().unscaledTime + tw.frameTime();
+    input().PlayScript(InputScript::Parse("{\"t\": 0, \"key\": \"E\", \"action\": \"down\"}\n"
+                                          "{\"t\": 0.25, \"key\": \"E\", \"action\": \"up\"}\n"),
+                       next);
+    tw.Step();
+    EXPECT_EQ(tw.world().time().unscaledTime, next);
+    EXPECT_TRUE(input().KeyDown(Key::E));
+    tw.StepSeconds(0.25 - tw.frameTime());
+    EXPECT_TRUE(input().KeyHeld(Key::E)) << "one frame short of the release";
+    tw.Step();
+    EXPECT_TRUE(input().KeyUp(Key::E));
+}
+
 TEST_F(InputTest, ScriptFilesLoadAndAMissingFileIsOneError) {
     test::TempFolder tmp;
     const std::filesystem::path dir = tmp.Path();

@@ -1,0 +1,141 @@
+// The character kit's character: controller and brain in one component, on a dynamic
+// capsule body whose rotation is frozen (the kit turns the entity itself).
+//
+// Each fixed step, while alive, not in a vehicle and with the world's Input service:
+//  - horizontal velocity = (MoveX, MoveY) turned by the camera's yaw (the OrbitCamera's,
+//    else the main camera's heading, else world axes) x `moveSpeed` (x `runMultiplier`
+//    while Run is held); zero while `movementLocked`. The vertical part, along the
+//    character's own up axis, is left to gravity.
+//  - the entity turns smoothly toward the motion, or toward `lookTarget` in aim stance;
+//  - Jump (the action or Jump()) pushes along up by `jumpForce` only when a probe along
+//    the character's own down axis finds ground (ground mask, own colliders and
+//    triggers skipped).
+// Each frame it feeds its animator and calls UseHeldItems(shotHeld, shotPressed, reload,
+// aimHeld, aimPressed, melee) from Shot, Reload and Aim.
+//
+// Animator parameters fed (each only when the controller declares it):
+//   float "Speed"     horizontal speed in m/s
+//   bool  "Grounded"  the ground probe's last answer
+//   bool  "Running"   Run held while moving
+//   bool  "Aiming"    aim stance
+//   bool  "Dead"      the character's health says dead
+//   trigger "Jump"    each jump that left the ground
+//
+// `controlsVelocity` off: the kit writes nothing to the body's velocity (physics alone,
+// so a push or a jump pad carries the character); it comes back on by itself at the
+// first grounded fixed step at least 0.2 s after the last switch-off.
+// Dead (by the character's health): no input is read; only the horizontal motion is
+// stopped. Revive() brings the health back to full and gives control back.
+// A missing Input service logs one warning and skips the step.
+#pragma once
+
+#include "platform/core/entity.h"
+#include "platform/core/handle.h"
+#include "platform/math/vector.h"
+
+#include <cstdint>
+
+namespace bh {
+
+class Animator;
+class CapsuleCollider;
+class Input;
+class KitHealth;
+class KitInventory;
+class OrbitCamera;
+class RigidBody;
+
+class KitCharacter : public Component {
+public:
+    // Animator parameter names the character writes.
+    static constexpr const char* kSpeedParam = "Speed";
+    static constexpr const char* kGroundedParam = "Grounded";
+    static constexpr const char* kRunningParam = "Running";
+    static constexpr const char* kAimingParam = "Aiming";
+    static constexpr const char* kDeadParam = "Dead";
+    static constexpr const char* kJumpTrigger = "Jump";
+    // Time after a switch-off before velocity control may come back on landing.
+    static constexpr float kVelocityControlDelay = 0.2f;
+
+    // ---- Locomotion ----
+    float moveSpeed = 3;           // m/s at full stick
+    float runMultiplier = 1.6f;    // while Run is held
+    float jumpForce = 7;           // m/s given along up at a jump
+    float turnSpeed = 10;          // per second: fraction rate of the turn toward the facing
+    float groundCheckDistance = 0.15f;  // how far below the capsule's foot ground still counts
+    uint32_t groundMask = 0xFFFFFFFFu;  // layers that count as ground
+    bool controlsVelocity = true;  // off: the body's velocity is left to physics
+    bool movementLocked = false;   // StopLocomotion/AllowMovement; moveSpeed is untouched
+    bool isReloading = false;      // set by items while they reload
+
+    // ---- Aim stance ----
+    bool aimStance = false;        // facing lookTarget, items aiming
+    bool aimStanceIK = false;      // the aiming pose's inverse kinematics wanted
+    float aimStanceTimer = 0;      // seconds since the stance was last asked for
+    float aimStanceHold = 0.5f;    // stance kept this long after the last ask
+    Handle<Transform> aimPivot;    // origin of aiming (aim providers place points from it)
+    Handle<Transform> spineBone;   // the bone the aiming pose turns
+    Vec3 lookTarget{0, 0, 0};      // world point looked and aimed at in aim stance
+
+    // ---- Vehicles ----
+    bool inVehicle = false;        // a vehicle drives the character; no locomotion
+    Handle<Entity> vehicle;
+
+    // ---- Parts (taken from the entity when empty) ----
+    Handle<KitHealth> health;
+    Handle<RigidBody> body;
+    Handle<Animator> animator;
+    Handle<KitInventory> inventory;
+    Handle<OrbitCamera> cameraRig;  // the first OrbitCamera of the scene when empty
+    Handle<CapsuleCollider> capsule;  // its body's capsule (friction 0; the ground probe's shape)
+
+    bool IsDead() const;
+    bool IsGrounded() const { return grounded_; }
+    // The up axis the character stands along (world up until a gravity field turns it).
+    Vec3 up() const { return up_; }
+    void SetUp(const Vec3& up);
+
+    // Health to full and control back.
+    void Revive();
+    // Holds locomotion until AllowMovement.
+    void StopLocomotion();
+    void AllowMovement();
+    void SetControlsVelocity(bool on);
+    // Jumps when grounded; false when it could not.
+    bool Jump();
+    // Hands the frame's item inputs to the held item (and asks for aim stance on aim).
+    void UseHeldItems(bool shotHeld, bool shotPressed, bool reload, bool aimHeld, bool aimPressed, bool melee);
+    // Contacts between every collider of the character and every collider under `other`.
+    void IgnoreCollisionsWith(Entity& other, bool ignore);
+    // Vehicle hook: animator layers 1 to 3 to weight 0.
+    void ResetLayerWeights();
+    // The aim providers' ask: aim stance on, timer to 0 (unless the held item blocks it).
+    void RequestAimStance(bool withIK = true);
+
+    void OnCreate() override;
+    void OnFirstFrame() override;
+    void OnFixedStep() override;
+    void OnFrame() override;
+
+private:
+    // After a jump the probe ignores the ground this long, so the jump can get away.
+    static constexpr double kJumpGrace = 0.1;
+
+    void TakeParts();
+    Input* InputService();
+    bool ProbeGround() const;
+    // The camera's forward direction (rig yaw, else the main camera, else world +Z).
+    Vec3 CameraForward() const;
+
+    bool grounded_ = false;
+    bool running_ = false;
+    bool deadShown_ = false;
+    bool warnedNoInput_ = false;
+    bool jumpAsked_ = false;
+    bool sawControls_ = true;
+    double velocityOffAt_ = -1e9;
+    double airborneUntil_ = -1e9;
+    Vec3 up_{0, 1, 0};
+};
+
+}  // namespace bh
