@@ -1,5 +1,6 @@
 // A level session with a player who picks things up: the session scene (wallet, registry),
-// the sound service, a player (tag "Player", kinematic body, JUHealth 100, Player,
+// the sound service, a player (tag "Player", kinematic body, JUHealth 100, the kit's
+// character walking at 4, Player,
 // PlayerCollector with its effect pools and sounds, a "PlayerRenderer" body), the level
 // spawner and collectables spawner, and pools of heal food, poop and coins. Nothing has
 // stepped yet when the constructor returns, so a test may change the scene first.
@@ -9,6 +10,7 @@
 #include "combat/health.h"
 #include "economy/collectables.h"
 #include "platform/audio/audio_service.h"
+#include "platform/kit/character.h"
 #include "platform/pool/pool.h"
 #include "platform/render/material.h"
 #include "platform/render/renderers.h"
@@ -58,7 +60,8 @@ inline const char* kPickupScene = R"({"entities": [
     {"type": "RigidBody", "isKinematic": true, "useGravity": false},
     {"type": "SphereCollider", "radius": 0.5},
     {"type": "JUHealth", "Health": 100, "MaxHealth": 100},
-    {"type": "Player"},
+    {"type": "KitCharacter", "moveSpeed": 4},
+    {"type": "Player", "characterController": "#self"},
     {"type": "PlayerCollector", "_coinParticle": "CoinFx", "_healParticle": "HealFx", "_poopParticle": "PoopFx",
      "CoinCollectSounds": ["@AudioClip/SND_Coin"], "healCollectSounds": ["@AudioClip/SND_Heal"],
      "poopCollectSounds": ["@AudioClip/SND_Poop"]}],
@@ -108,9 +111,15 @@ public:
         return body->GetComponent<bh::Renderer>()->sharedMaterial()->GetColor(bh::Material::kEmissionColor);
     }
     bool Tinted() { return Tint() == kRim; }
-    // What the collector asked of the player: the player's speed change is not built in
-    // this branch yet, and says so once per call.
-    int SpeedChanges() { return log().Count("Not built yet: Player.SlowDownForSeconds"); }
+    // The player's movement speed now (4 unless a pickup changed it).
+    float MoveSpeed() { return playerEntity->GetComponent<bh::KitCharacter>()->moveSpeed; }
+    // Warnings of the pickups and their pools; the player layer's own complaints about
+    // the parts this small player lacks (reload panel and clip) are not counted.
+    int PickupWarnings() {
+        return log().Count(bh::LogLevel::Warning, "PlayerCollector") + log().Count(bh::LogLevel::Warning, "Pool \"") +
+               log().Count(bh::LogLevel::Warning, "Pickup") + log().Count(bh::LogLevel::Warning, "Chest") +
+               log().Count(bh::LogLevel::Warning, "not taken from a pool");
+    }
 
     bh::Entity* playerEntity = nullptr;
     PlayerCollector* collector = nullptr;

@@ -407,12 +407,7 @@ TEST(ZombieDeath, TheDeathUnlistsDropsACoinAndSwitchesTheZombieOff) {
     level.registry->Player.Reset();
     Entity* coin = nullptr;
     level.spawner->onSpawn.Subscribe([&](Entity* e) {
-        if (CoinValue* value = e->GetComponent<CoinValue>()) {
-            coin = e;
-            // Held still after its drop, so the landing point shows (its flight home is
-            // the coins' own business).
-            value->moveSpeed = value->acceleration = value->currentSpeed = 0;
-        }
+        if (e->GetComponent<CoinValue>()) coin = e;
     });
     std::set<std::pair<int, int>> offsets;
     for (int i = 0; i < 24; ++i) {
