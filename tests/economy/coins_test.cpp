@@ -81,7 +81,7 @@ TEST_F(CoinsTest, WithoutAPlayerACoinWaitsWhereItIsAndFliesOnceThereIsOne) {
     Step(30);
     EXPECT_EQ(coin->transform().position(), Vec3(5, 0, 0));
     EXPECT_FLOAT_EQ(coin->currentSpeed, coin->moveSpeed);
-    EXPECT_EQ(PickupWarnings(), 0);
+    EXPECT_EQ(log().Count(LogLevel::Warning), 0);
 
     registry->Player = player;
     Step(2);  // one frame to find the player, one to fly
@@ -187,7 +187,7 @@ TEST_F(ChestTest, AChestWithoutCoinsOpensAndSoundsButNeverShrinksAndOpensNoMore)
     EXPECT_EQ(empty->transform().localScale(), Vec3(1));
     EXPECT_EQ(Gold(), gold);
     EXPECT_EQ(Pool("Coins")->ActiveCount(), 0);
-    EXPECT_EQ(PickupWarnings(), 0);
+    EXPECT_EQ(log().Count(LogLevel::Warning), 0);
 }
 
 TEST_F(ChestTest, AChestWithoutItsPoolOrSoundServiceWarnsOnceAndStillShrinksAway) {

@@ -48,7 +48,7 @@ TEST_F(CollectorTest, ACoinPaysItsValueWithOneSoundAndItsEffectAtThePlayer) {
     EXPECT_EQ(Pool("HealFx")->ActiveCount() + Pool("PoopFx")->ActiveCount(), 0);
     for (Entity* fx : Pool("CoinFx")->Container().children())
         if (fx->activeSelf()) EXPECT_EQ(fx->transform().position(), Vec3(2, 0, -1));
-    EXPECT_EQ(PickupWarnings(), 0);
+    EXPECT_EQ(log().Count(LogLevel::Warning), 0);
 }
 
 TEST_F(CollectorTest, HealFoodHealsTenPastTheMaximumUntilTheNextCheckOnceForTwoContacts) {
@@ -62,14 +62,14 @@ TEST_F(CollectorTest, HealFoodHealsTenPastTheMaximumUntilTheNextCheckOnceForTwoC
     EXPECT_EQ(Starts("SND_Heal"), 1);
     EXPECT_EQ(Pool("HealFx")->ActiveCount(), 1);
     const double ate = Now();
-    EXPECT_FLOAT_EQ(MoveSpeed(), 8);  // twice the walk for 3 s
+    EXPECT_FLOAT_EQ(SpeedFactor(), 2);  // twice the walk for 3 s
     StepSeconds(0.5);
     EXPECT_FLOAT_EQ(health->Health, 100);
     EXPECT_FALSE(health->IsDead);
     StepSeconds(ate + 3 - 0.05 - Now());
-    EXPECT_FLOAT_EQ(MoveSpeed(), 8);
+    EXPECT_FLOAT_EQ(SpeedFactor(), 2);
     StepSeconds(0.07);
-    EXPECT_FLOAT_EQ(MoveSpeed(), 4);
+    EXPECT_FLOAT_EQ(SpeedFactor(), 1);
 }
 
 TEST_F(CollectorTest, PoopHurtsTintsAndSlowsForItsTimeWithOrWithoutAPickup) {
@@ -93,16 +93,16 @@ TEST_F(CollectorTest, PoopHurtsTintsAndSlowsForItsTimeWithOrWithoutAPickup) {
         EXPECT_FLOAT_EQ(health->Health, 85) << c.what;
         EXPECT_TRUE(Tinted()) << c.what;
         EXPECT_EQ(Starts("SND_Poop") - sounds, 1) << c.what;
-        EXPECT_FLOAT_EQ(MoveSpeed(), 2) << c.what;  // half the walk for 4 s
+        EXPECT_FLOAT_EQ(SpeedFactor(), 0.5f) << c.what;  // half the walk for 4 s
         ASSERT_EQ(Pool("PoopFx")->ActiveCount(), 1) << c.what;
         for (Entity* fx : Pool("PoopFx")->Container().children())
             if (fx->activeSelf()) EXPECT_EQ(fx->transform().position(), Vec3(0, 0.4f, 0)) << c.what;
         StepSeconds(hit + 4 - 0.05 - Now());
         EXPECT_TRUE(Tinted()) << c.what;
-        EXPECT_FLOAT_EQ(MoveSpeed(), 2) << c.what;
+        EXPECT_FLOAT_EQ(SpeedFactor(), 0.5f) << c.what;
         StepSeconds(0.07);
         EXPECT_FALSE(Tinted()) << c.what;
-        EXPECT_FLOAT_EQ(MoveSpeed(), 4) << c.what;
+        EXPECT_FLOAT_EQ(SpeedFactor(), 1) << c.what;
         EXPECT_EQ(Tint(), bh::Color(0, 0, 0, 1)) << c.what;
     }
 }
@@ -123,15 +123,15 @@ TEST_F(NoPoopPoolTest, PoopWithoutItsEffectPoolOnlyTintsAndSlows) {
     EXPECT_FLOAT_EQ(health->Health, 100);
     EXPECT_EQ(Starts("SND_Poop"), 0);
     EXPECT_TRUE(Tinted());
-    EXPECT_FLOAT_EQ(MoveSpeed(), 2);
-    EXPECT_EQ(PickupWarnings(), 0);  // left out in content: quiet
+    EXPECT_FLOAT_EQ(SpeedFactor(), 0.5f);
+    EXPECT_EQ(log().Count(LogLevel::Warning), 0);  // left out in content: quiet
 
     collector->_poopParticle = bh::PoolRef::Named("RemovedFx");  // named, but not there: warned once
     collector->PoopSlowDown();
     collector->PoopSlowDown();
     EXPECT_FLOAT_EQ(health->Health, 100);
     EXPECT_EQ(Starts("SND_Poop"), 0);
-    EXPECT_FLOAT_EQ(MoveSpeed(), 2);
+    EXPECT_FLOAT_EQ(SpeedFactor(), 0.5f);
     EXPECT_EQ(log().Count(LogLevel::Warning, "the poop effect pool is not there"), 1);
 }
 
@@ -145,7 +145,7 @@ TEST_F(CollectorTest, HealFoodIsIgnoredWhileThePlayerIsDeadAndStaysWhereItLies) 
     EXPECT_FLOAT_EQ(health->Health, 0);
     EXPECT_EQ(Starts("SND_Heal"), 0);
     EXPECT_EQ(Pool("HealFx")->ActiveCount(), 0);
-    EXPECT_FLOAT_EQ(MoveSpeed(), 4);
+    EXPECT_FLOAT_EQ(SpeedFactor(), 1);
 
     // Revived, the player steps off and back onto it: it heals then.
     health->Health = 50;
@@ -194,7 +194,7 @@ TEST_F(CollectorTest, APickupCollectedMidShrinkIsNotSentBackAgainByThatShrinkOnc
     StepSeconds(0.5);
     EXPECT_TRUE(food->activeInHierarchy());
     EXPECT_EQ(food->transform().localScale(), Vec3(1.5f));
-    EXPECT_EQ(PickupWarnings(), 0);  // no second release of an object already back
+    EXPECT_EQ(log().Count(LogLevel::Warning), 0);  // no second release of an object already back
 }
 
 TEST_F(CollectorTest, AFoodWithoutModelsOrMeshRendererKeepsItsTemplateModelAndSaysSo) {

@@ -10,7 +10,7 @@
 // Kinds are the record types registered with BH_REGISTER_RECORD (fields from the
 // registration) and the kinds other modules register with RegisterKind, which win over a
 // record type of the same name. "Template" and "Scene" are the kinds of templates and
-// scenes. Entity JSON is described in entity_spec.h and instantiate.h.
+// scenes; "PhysicsLayers" is the layer table (physics/layer_table.h). Entity JSON is described in entity_spec.h and instantiate.h.
 //
 // Assumes: one thread; the database outlives the lookups made through it.
 // Guarantees:

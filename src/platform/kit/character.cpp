@@ -7,6 +7,7 @@
 #include "platform/input/input.h"
 #include "platform/kit/inventory.h"
 #include "platform/kit/kit_health.h"
+#include "platform/kit/kit_queries.h"
 #include "platform/kit/orbit_camera.h"
 #include "platform/physics/physics.h"
 #include "platform/render/camera.h"
@@ -112,17 +113,24 @@ void KitCharacter::TakeParts() {
     if (!capsule) capsule = GetComponent<CapsuleCollider>();
 }
 
+void KitCharacter::RetakeLostParts() {
+    // Only what was there and is gone: a scene-wide search every step would cost a
+    // crowded level dearly.
+    if (cameraRig.IsDestroyed()) cameraRig = world().FindFirst<OrbitCamera>();
+    if (inventory.IsDestroyed()) inventory = GetComponentInChildren<KitInventory>(true);
+}
+
 Input* KitCharacter::InputService() {
     Input* in = world().FindService<Input>();
-    if (!in && !warnedNoInput_) {
-        Log::Warning("KitCharacter on \"{}\": the world has no input service; the character stands still", name());
-        warnedNoInput_ = true;
+    // Not a fault (a level run headless with nothing feeding input), so told as news.
+    if (!in && !toldNoInput_) {
+        Log::Info("KitCharacter on \"{}\": the world has no input service; the character waits for one", name());
+        toldNoInput_ = true;
     }
     return in;
 }
 
 bool KitCharacter::ProbeGround() const {
-    RigidBody* b = body.Get();
     auto* physics = world().FindService<PhysicsWorld>();
     if (!physics) return false;
     Vec3 origin = transform().position() + up_ * 0.5f;
@@ -135,9 +143,8 @@ bool KitCharacter::ProbeGround() const {
         radius = 0.9f * s.radius;
         reach = s.halfSegment + s.radius - radius;
     }
-    auto hit = physics->CastSphere(origin, radius, -up_, reach + groundCheckDistance, groundMask,
-                                   TriggerPolicy::Ignore, b);
-    return hit.has_value();
+    return kit::CastPast(*physics, &entity(), origin, radius, -up_, reach + groundCheckDistance, groundMask)
+        .has_value();
 }
 
 Vec3 KitCharacter::CameraForward() const {
@@ -162,7 +169,7 @@ void KitCharacter::OnFirstFrame() {
 }
 
 void KitCharacter::OnFixedStep() {
-    TakeParts();
+    RetakeLostParts();
     RigidBody* b = body.Get();
     if (!b) return;
     const double now = world().time().time;
@@ -234,7 +241,7 @@ void KitCharacter::OnFixedStep() {
 }
 
 void KitCharacter::OnFrame() {
-    TakeParts();
+    RetakeLostParts();
     const float dt = world().time().deltaTime;
     aimStanceTimer += dt;
     Animator* a = animator.Get();

@@ -1,17 +1,25 @@
 // The character kit's character: controller and brain in one component, on a dynamic
-// capsule body whose rotation is frozen (the kit turns the entity itself).
+// capsule body. At creation it freezes the body's rotation (the kit turns the entity
+// itself) and sets its capsule's friction to 0, so walls and slopes do not hold it.
 //
-// Each fixed step, while alive, not in a vehicle and with the world's Input service:
+// Each fixed step, while alive and not in a vehicle:
 //  - horizontal velocity = (MoveX, MoveY) turned by the camera's yaw (the OrbitCamera's,
 //    else the main camera's heading, else world axes) x `moveSpeed` (x `runMultiplier`
-//    while Run is held); zero while `movementLocked`. The vertical part, along the
-//    character's own up axis, is left to gravity.
-//  - the entity turns smoothly toward the motion, or toward `lookTarget` in aim stance;
-//  - Jump (the action or Jump()) pushes along up by `jumpForce` only when a probe along
-//    the character's own down axis finds ground (ground mask, own colliders and
-//    triggers skipped).
-// Each frame it feeds its animator and calls UseHeldItems(shotHeld, shotPressed, reload,
-// aimHeld, aimPressed, melee) from Shot, Reload and Aim.
+//    while Run is held); zero while `movementLocked`. "Horizontal" is the plane across
+//    the character's own up axis; the part along up is left to gravity (the physics
+//    world's; a gravity field adds its own push and turns only `up()`).
+//  - the entity turns smoothly (fraction 1 - exp(-turnSpeed x dt) a step) toward the
+//    motion, or toward `lookTarget` in aim stance, upright on `up()`;
+//  - a Jump press (seen in the frame, done at the next fixed step) or Jump() sets the
+//    velocity along up to `jumpForce`, only when the ground probe (a sphere cast from the
+//    capsule's middle along the character's down axis against `groundMask`, its own
+//    colliders and triggers skipped) finds ground within `groundCheckDistance` of its
+//    foot. No jump while dead, locked, in a vehicle or without velocity control.
+// Each frame it hands UseHeldItems(shotHeld, shotPressed, reload, aimHeld, aimPressed,
+// melee) the Shot, Reload and Aim actions (melee false) and feeds its animator.
+// Aim stance: on while Aim is held or something asks for it (RequestAimStance, which
+// resets `aimStanceTimer`); it drops when nothing has asked for `aimStanceHold` seconds.
+// A held item with `blocksAimStance` refuses it.
 //
 // Animator parameters fed (each only when the controller declares it):
 //   float "Speed"     horizontal speed in m/s
@@ -21,12 +29,18 @@
 //   bool  "Dead"      the character's health says dead
 //   trigger "Jump"    each jump that left the ground
 //
-// `controlsVelocity` off: the kit writes nothing to the body's velocity (physics alone,
-// so a push or a jump pad carries the character); it comes back on by itself at the
-// first grounded fixed step at least 0.2 s after the last switch-off.
+// `controlsVelocity` off (SetControlsVelocity or the field): the kit writes nothing to
+// the body's velocity (physics alone, so a push or a jump pad carries the character); it
+// comes back on by itself at the first grounded fixed step at least 0.2 s after the last
+// switch-off.
 // Dead (by the character's health): no input is read; only the horizontal motion is
 // stopped. Revive() brings the health back to full and gives control back.
-// A missing Input service logs one warning and skips the step.
+// Input: the world's Input service, actions MoveX, MoveY, Run, Jump, Shot, Reload, Aim.
+// A world without one (nothing feeds input: a level run headless without a script) is
+// told once as information, not as a fault, and the character's steps are skipped: its
+// body's velocity is left to physics and to whatever else writes it.
+// A component after this one on the same entity (the game's player) runs later in each
+// fixed step, so its velocity write (a knockback) wins.
 #pragma once
 
 #include "platform/core/entity.h"
@@ -81,7 +95,8 @@ public:
     bool inVehicle = false;        // a vehicle drives the character; no locomotion
     Handle<Entity> vehicle;
 
-    // ---- Parts (taken from the entity when empty) ----
+    // ---- Parts (taken from the entity when empty, at creation and at the first frame;
+    // a rig or inventory destroyed later is looked for again) ----
     Handle<KitHealth> health;
     Handle<RigidBody> body;
     Handle<Animator> animator;
@@ -91,7 +106,8 @@ public:
 
     bool IsDead() const;
     bool IsGrounded() const { return grounded_; }
-    // The up axis the character stands along (world up until a gravity field turns it).
+    // The up axis the character stands along: world up until a gravity field turns it,
+    // and kept when the character leaves the field.
     Vec3 up() const { return up_; }
     void SetUp(const Vec3& up);
 
@@ -122,6 +138,7 @@ private:
     static constexpr double kJumpGrace = 0.1;
 
     void TakeParts();
+    void RetakeLostParts();
     Input* InputService();
     bool ProbeGround() const;
     // The camera's forward direction (rig yaw, else the main camera, else world +Z).
@@ -130,8 +147,8 @@ private:
     bool grounded_ = false;
     bool running_ = false;
     bool deadShown_ = false;
-    bool warnedNoInput_ = false;
     bool jumpAsked_ = false;
+    bool toldNoInput_ = false;
     bool sawControls_ = true;
     double velocityOffAt_ = -1e9;
     double airborneUntil_ = -1e9;

@@ -4,6 +4,7 @@
 #include "platform/core/registry.h"
 #include "platform/core/world.h"
 #include "platform/input/input.h"
+#include "platform/kit/kit_queries.h"
 #include "platform/physics/physics.h"
 #include "platform/render/camera.h"
 
@@ -39,10 +40,8 @@ std::optional<ScreenCentreHit> OrbitCamera::ScreenCentreQuery(float maxDistance,
     auto* physics = world().FindService<PhysicsWorld>();
     if (!cam || !physics || !(maxDistance > 0)) return std::nullopt;
     // The followed character never stands under its own crosshair.
-    const RigidBody* own = nullptr;
-    if (Entity* t = found_.Get()) own = t->GetComponent<RigidBody>();
-    auto hit = physics->CastRay(cam->transform().position(), cam->transform().forward(), maxDistance, mask,
-                                TriggerPolicy::Ignore, own);
+    auto hit = kit::CastPast(*physics, found_.Get(), cam->transform().position(), 0, cam->transform().forward(),
+                             maxDistance, mask);
     if (!hit || !hit->collider) return std::nullopt;
     ScreenCentreHit out;
     out.collider = hit->collider.Get();
@@ -82,9 +81,7 @@ void OrbitCamera::Place() {
     Vec3 back = -Forward(rotation);
     float d = std::max(distance, 0.0f);
     if (auto* physics = world().FindService<PhysicsWorld>(); physics && d > 0) {
-        const RigidBody* own = t ? t->GetComponent<RigidBody>() : nullptr;
-        if (auto hit = physics->CastSphere(origin, std::max(wallRadius, 0.0f), back, d, wallMask,
-                                           TriggerPolicy::Ignore, own))
+        if (auto hit = kit::CastPast(*physics, t, origin, std::max(wallRadius, 0.0f), back, d, wallMask))
             d = std::max(std::min(minDistance, d), hit->distance);
     }
     currentDistance_ = d;

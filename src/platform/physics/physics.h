@@ -148,6 +148,10 @@ public:
     std::optional<RayHit> CastSphere(const Vec3& origin, float radius, const Vec3& direction,
                                      float maxDistance = kUnlimited, uint32_t mask = kAllLayers,
                                      TriggerPolicy triggers = TriggerPolicy::Hit, const RigidBody* ignoreBody = nullptr);
+    // Every collider the swept sphere touches, nearest first (one hit per collider).
+    int CastSphereAll(const Vec3& origin, float radius, const Vec3& direction, std::vector<RayHit>& out,
+                      float maxDistance = kUnlimited, uint32_t mask = kAllLayers,
+                      TriggerPolicy triggers = TriggerPolicy::Hit);
     // Colliders overlapping the shape, one entry each, in creation order.
     std::vector<Collider*> CollidersInSphere(const Vec3& center, float radius, uint32_t mask = kAllLayers,
                                              TriggerPolicy triggers = TriggerPolicy::Hit);

@@ -173,6 +173,18 @@ int PhysicsWorld::CastRayAll(const Vec3& origin, const Vec3& direction, std::vec
     return static_cast<int>(out.size());
 }
 
+int PhysicsWorld::CastSphereAll(const Vec3& origin, float radius, const Vec3& direction, std::vector<RayHit>& out,
+                                float maxDistance, uint32_t mask, TriggerPolicy triggers) {
+    out.clear();
+    if (!(radius >= 0)) {
+        Log::Warning("Physics: sphere cast radius {} is negative; none cast", radius);
+        return 0;
+    }
+    if (radius > 0) RayQuery(origin, direction, maxDistance, mask, triggers, nullptr, nullptr, &out, radius);
+    else RayQuery(origin, direction, maxDistance, mask, triggers, nullptr, nullptr, &out);
+    return static_cast<int>(out.size());
+}
+
 std::optional<RayHit> PhysicsWorld::CastLine(const Vec3& from, const Vec3& to, uint32_t mask, TriggerPolicy triggers) {
     Vec3 d = to - from;
     float len = glm::length(d);

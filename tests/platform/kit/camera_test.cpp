@@ -54,6 +54,10 @@ TEST_F(CameraTest, SitsBehindThePlayerAndWallsPullItIn) {
     Vec3 cam = rig.camera->transform().position();
     EXPECT_LT(Distance(cam, centre - Vec3(rig.distance, 0, 0)), 1e-3f);
     EXPECT_GT(Dot(rig.camera->transform().forward(), Vec3(1, 0, 0)), 0.999f);
+    rig.SetAngles(30, 90, false);  // looking down at the character from above
+    EXPECT_LT(rig.camera->transform().forward().y, -0.49f);
+    EXPECT_GT(rig.camera->transform().position().y, centre.y + 1.9f);
+    rig.SetAngles(0, 90, false);
 
     struct WallCase {
         bool trigger;
@@ -125,6 +129,10 @@ TEST_F(CameraTest, TheCrosshairNeverPicksThePlayerItFollows) {
     OrbitCamera& rig = Rig();
     rig.SetAngles(0, 0, false);
     rig.targetOffset = Vec3(0, 0.9f, 0);  // the ray passes straight through the body
+    Entity& part = Create("Chest", &hero.transform());  // a ragdoll part with its own body
+    part.transform().SetLocalPosition(Vec3(0, 0.9f, 0.3f));
+    part.AddComponent<RigidBody>().SetKinematic(true);
+    part.AddComponent<SphereCollider>().SetRadius(0.3f);
     Entity& far = Create("Far");
     far.transform().SetPosition(hero.transform().position() + Vec3(0, 0.9f, 8));
     far.AddComponent<BoxCollider>();

@@ -94,6 +94,26 @@ TEST_F(CharacterTest, JumpsOnlyFromTheGround) {
     EXPECT_TRUE(hero.Jump());
 }
 
+TEST_F(CharacterTest, TheGroundProbeLooksPastTheCharactersOwnPieces) {
+    KitCharacter& hero = Character(Vec3(0, 3, 0));
+    hero.body->SetUseGravity(false);
+    // A ragdoll foot with a body of its own, hanging just below the capsule.
+    Entity& foot = Create("Foot", &hero.transform());
+    foot.transform().SetLocalPosition(Vec3(0, -0.2f, 0));
+    foot.AddComponent<RigidBody>().SetKinematic(true);
+    foot.AddComponent<SphereCollider>().SetRadius(0.15f);
+    Entity& mist = Create("Mist");
+    mist.transform().SetPosition(Vec3(0, 2.9f, 0));
+    mist.AddComponent<BoxCollider>().SetTrigger(true);
+    StepSeconds(0.25);
+    EXPECT_FALSE(hero.IsGrounded()) << "neither its own foot nor a trigger is ground";
+    Entity& ledge = Create("Ledge");
+    ledge.transform().SetPosition(Vec3(0, 2.5f, 0));
+    ledge.AddComponent<BoxCollider>().SetSize(Vec3(2, 1, 2));  // top at 3.0, the capsule's foot
+    StepSeconds(0.1);
+    EXPECT_TRUE(hero.IsGrounded());
+}
+
 TEST_F(CharacterTest, StopLocomotionHoldsUntilAllowMovement) {
     KitCharacter& hero = Character();
     Settle();
@@ -210,15 +230,21 @@ TEST_F(CharacterTest, ItemsGetShotReloadAndAimAndAimFacesTheLookTarget) {
     EXPECT_FALSE(hero.aimStance) << "the held item blocks it";
 }
 
-TEST(KitCharacterInput, AMissingInputServiceIsWarnedOnceAndTheCharacterWaits) {
+TEST(KitCharacterInput, WithoutAnInputServiceItIsToldOnceAndLeavesTheBodyToPhysics) {
     TestWorld bare;
     Entity& e = bare.Create("Hero");
-    e.AddComponent<RigidBody>().SetUseGravity(false);
+    RigidBody& body = e.AddComponent<RigidBody>();
+    body.SetUseGravity(false);
     e.AddComponent<CapsuleCollider>();
     KitCharacter& hero = e.AddComponent<KitCharacter>();
+    body.SetVelocity(Vec3(1, 0, 0));
     bare.StepSeconds(0.5);
-    EXPECT_EQ(bare.log().Count(LogLevel::Warning, "no input service"), 1);
-    EXPECT_EQ(hero.transform().position(), Vec3(0));
+    EXPECT_EQ(bare.log().Count(LogLevel::Info, "no input service"), 1);
+    EXPECT_EQ(bare.log().Count(LogLevel::Warning) + bare.log().Count(LogLevel::Error), 0);
+    EXPECT_NEAR(hero.transform().position().x, 0.5f, 0.03f) << "its velocity was not written";
+    bare.world().Service<Input>().SetActionValue("MoveX", 1);
+    bare.StepSeconds(0.5);
+    EXPECT_NEAR(body.velocity().x, hero.moveSpeed, 1e-4f) << "control starts once there is input";
 }
 
 TEST_F(CharacterTest, FeedsItsAnimator) {
@@ -226,7 +252,11 @@ TEST_F(CharacterTest, FeedsItsAnimator) {
       "parameters": [{"name": "Speed", "type": "float"}, {"name": "Grounded", "type": "bool"},
                      {"name": "Running", "type": "bool"}, {"name": "Aiming", "type": "bool"},
                      {"name": "Dead", "type": "bool"}, {"name": "Jump", "type": "trigger"}],
-      "layers": [{"name": "Base", "defaultState": "Idle", "states": [{"name": "Idle"}]}]})").ok);
+      "layers": [{"name": "Base", "defaultState": "Idle", "states": [{"name": "Idle"}]},
+                 {"name": "Arms", "weight": 1, "states": [{"name": "Empty"}]},
+                 {"name": "Legs", "weight": 1, "states": [{"name": "Empty"}]},
+                 {"name": "Aim", "weight": 1, "states": [{"name": "Empty"}]},
+                 {"name": "Reload", "weight": 1, "states": [{"name": "Empty"}]}]})").ok);
     KitCharacter& hero = Character();
     Animator& anim = hero.entity().AddComponent<Animator>();
     anim.SetController(assets().Get<AnimatorController>("AnimatorController", "Hero"));
@@ -248,6 +278,8 @@ TEST_F(CharacterTest, FeedsItsAnimator) {
     EXPECT_TRUE(anim.GetBool("Dead"));
     hero.Revive();
     EXPECT_FALSE(anim.GetBool("Dead"));
+    hero.ResetLayerWeights();  // what a vehicle asks when the character sits down
+    for (int layer = 0; layer < 5; ++layer) EXPECT_EQ(anim.LayerWeight(layer), layer >= 1 && layer <= 3 ? 0 : 1);
 }
 
 TEST_F(CharacterTest, IgnoresCollisionsWithEverythingUnderAnother) {
@@ -260,6 +292,40 @@ TEST_F(CharacterTest, IgnoresCollisionsWithEverythingUnderAnother) {
     EXPECT_TRUE(physics().ContactsIgnored(*hero.capsule, b));
     hero.IgnoreCollisionsWith(cart, false);
     EXPECT_FALSE(physics().ContactsIgnored(*hero.capsule, a));
+}
+
+}  // namespace
+}  // namespace bh::test
+
+namespace bh::test {
+namespace {
+
+TEST(KitScene, ACharacterLoadsFromSceneDataWithItsParts) {
+    KitFixture f;
+    Entity* hero = f.LoadSceneJson(R"({"entities": [
+      {"name": "Hero", "tag": "Player", "layer": 9, "components": [
+         {"type": "RigidBody"}, {"type": "CapsuleCollider", "height": 1.8, "center": [0, 0.9, 0]},
+         {"type": "KitCharacter", "moveSpeed": 5, "runMultiplier": 2, "jumpForce": 6, "groundMask": 2048,
+          "aimPivot": "#self/Pivot", "spineBone": "#self/Pivot"},
+         {"type": "KitInventory", "rightHandItemId": 3}],
+       "children": [{"name": "Pivot"},
+                    {"name": "Gun", "active": false, "components": [{"type": "HeldItem", "itemId": 3}]},
+                    {"name": "Bomb", "components": [{"type": "HandThrown", "itemId": 4, "blocksAimStance": true}]}]}]})");
+    ASSERT_NE(hero, nullptr);
+    EXPECT_TRUE(f.log().Entries().empty()) << f.log().Entries().front().text;
+    auto* c = hero->GetComponent<KitCharacter>();
+    EXPECT_EQ(c->moveSpeed, 5);
+    EXPECT_EQ(c->runMultiplier, 2);
+    EXPECT_EQ(c->jumpForce, 6);
+    EXPECT_EQ(c->groundMask, LayerBit(11));
+    EXPECT_EQ(c->aimPivot.Get(), &f.world().FindByName("Hero/Pivot")->transform());
+    EXPECT_EQ(c->body.Get(), hero->GetComponent<RigidBody>());
+    EXPECT_EQ(c->inventory.Get(), hero->GetComponent<KitInventory>());
+    f.Step();
+    EXPECT_TRUE(c->inventory->ItemById(3)->entity().activeSelf()) << "the hand starts as its id says";
+    EXPECT_FALSE(c->inventory->ItemById(4)->entity().activeSelf());
+    EXPECT_TRUE(c->inventory->ItemById(4)->blocksAimStance);
+    EXPECT_TRUE(dynamic_cast<HandThrown*>(c->inventory->ItemById(4)));
 }
 
 }  // namespace

@@ -150,6 +150,20 @@ TEST_F(PhysicsTest, SphereCastFindsTheFirstTouch) {
     hit = physics().CastSphere(Vec3(0, 2.4f, 0), 0.5f, Vec3(1, 0, 0));
     ASSERT_TRUE(hit);
     EXPECT_NEAR(hit->distance, 4.5f - std::sqrt(0.5f * 0.5f - 0.4f * 0.4f), 1e-4f);
+
+    // Every touch along the way, nearest first, triggers by choice.
+    Box("Near", Vec3(2, 0.8f, 0), Vec3(0.5f, 0.5f, 4));  // grazed by the sweep's lower side only
+    Box("Mist", Vec3(3, 1.5f, 0), Vec3(0.2f, 4, 4), true);
+    std::vector<RayHit> all;
+    EXPECT_EQ(physics().CastSphereAll(Vec3(0, 1.5f, 0), 0.5f, Vec3(1, 0, 0), all), 3);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].entity()->name(), "Near");
+    EXPECT_EQ(all[1].entity()->name(), "Mist");
+    EXPECT_EQ(all[2].entity()->name(), "Wall");
+    EXPECT_NEAR(all[2].distance, 4, 1e-4f);
+    EXPECT_EQ(physics().CastSphereAll(Vec3(0, 1.5f, 0), 0.5f, Vec3(1, 0, 0), all, 3.5f, kAllLayers,
+                                      TriggerPolicy::Ignore),
+              1);
 }
 
 TEST_F(PhysicsTest, QueriesSeeMovedCollidersAfterAStepAndOnOffAtOnce) {

@@ -1,0 +1,24 @@
+#include "platform/kit/kit_queries.h"
+
+#include <vector>
+
+namespace bh::kit {
+
+namespace {
+bool IsOwn(const Collider& c, const Entity* own) {
+    return own && (&c.entity() == own || c.transform().IsChildOf(own->transform()));
+}
+}  // namespace
+
+std::optional<RayHit> CastPast(PhysicsWorld& physics, const Entity* own, const Vec3& origin, float radius,
+                               const Vec3& direction, float maxDistance, uint32_t mask) {
+    // Kept per thread of use (one): no allocation per probe once it has grown.
+    static thread_local std::vector<RayHit> hits;
+    if (radius > 0) physics.CastSphereAll(origin, radius, direction, hits, maxDistance, mask, TriggerPolicy::Ignore);
+    else physics.CastRayAll(origin, direction, hits, maxDistance, mask, TriggerPolicy::Ignore);
+    for (const RayHit& hit : hits)
+        if (hit.collider && !IsOwn(*hit.collider, own)) return hit;
+    return std::nullopt;
+}
+
+}  // namespace bh::kit

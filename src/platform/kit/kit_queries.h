@@ -1,0 +1,16 @@
+// Casts of the kit that look past a character's own colliders: those moving with its
+// body and those of entities under it with bodies of their own (ragdoll parts, held
+// items), which a plain cast would report first.
+#pragma once
+
+#include "platform/physics/physics.h"
+
+#include <optional>
+
+namespace bh::kit {
+
+// The first hit of a sphere (radius > 0) or a ray (radius 0) that is not under `own`.
+std::optional<RayHit> CastPast(PhysicsWorld& physics, const Entity* own, const Vec3& origin, float radius,
+                               const Vec3& direction, float maxDistance, uint32_t mask);
+
+}  // namespace bh::kit
