@@ -59,13 +59,11 @@ void PlayerCollector::PlayPickupSound(const ClipList& clips) {
 }
 
 Entity* PlayerCollector::ShowEffect(const PoolRef& pool, const Vec3& position, Missing bit) {
-    if (!pool.IsSet()) return nullptr;  // content may leave an effect out
     ObjectPool* p = pool.Get(world());
     if (!p) {
-        WarnOnce(bit, bit == kNoCoinPool   ? "the coin effect pool is not there; coins show no effect"
-                      : bit == kNoHealPool ? "the heal effect pool is not there; heal food shows no effect"
-                                           : "the poop effect pool is not there; poop shows no effect, deals no "
-                                             "damage, plays no sound");
+        WarnOnce(bit, bit == kNoCoinPool   ? "no coin effect pool; coins show no effect"
+                      : bit == kNoHealPool ? "no heal effect pool; heal food shows no effect"
+                                           : "no poop effect pool; poop shows no effect, deals no damage, plays no sound");
         return nullptr;
     }
     return p->Take(position);

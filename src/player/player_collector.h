@@ -14,11 +14,10 @@
 //    back by an earlier contact of the same step) is ignored.
 //  - Without the poop effect pool the poop deals no damage and plays no sound; the tint
 //    and the slow-down still happen. Without the coin or heal pool only the effect is
-//    missing. An effect pool left empty in content is quiet; one named but not there is
-//    warned.
-//  - Each missing part (sound service, audio source, a named effect pool, wallet,
-//    registry or player, own health) is reported once per collector with a warning and
-//    its step is skipped; nothing is dereferenced that is not there.
+//    missing.
+//  - Each missing part (sound service, audio source, effect pool, wallet, registry or
+//    player, own health) is reported once per collector with a warning and its step is
+//    skipped; nothing is dereferenced that is not there.
 //  - The source added on the first frame (when none is given) follows the sound switch
 //    whenever the object's own source does (ApplySettingsToSourse), so pickups never
 //    leave an unmuted source behind on a muted player.

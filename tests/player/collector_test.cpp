@@ -2,6 +2,9 @@
 
 #include "player/pickups.h"
 
+#include "audio/sound_settings.h"
+#include "platform/audio/audio_source.h"
+
 #include "support/pickup_level.h"
 
 #include <gtest/gtest.h>
@@ -120,19 +123,12 @@ protected:
 TEST_F(NoPoopPoolTest, PoopWithoutItsEffectPoolOnlyTintsAndSlows) {
     Step();
     collector->PoopSlowDown();
+    collector->PoopSlowDown();
     EXPECT_FLOAT_EQ(health->Health, 100);
     EXPECT_EQ(Starts("SND_Poop"), 0);
     EXPECT_TRUE(Tinted());
-    EXPECT_FLOAT_EQ(SpeedFactor(), 0.5f);
-    EXPECT_EQ(log().Count(LogLevel::Warning), 0);  // left out in content: quiet
-
-    collector->_poopParticle = bh::PoolRef::Named("RemovedFx");  // named, but not there: warned once
-    collector->PoopSlowDown();
-    collector->PoopSlowDown();
-    EXPECT_FLOAT_EQ(health->Health, 100);
-    EXPECT_EQ(Starts("SND_Poop"), 0);
-    EXPECT_FLOAT_EQ(SpeedFactor(), 0.5f);
-    EXPECT_EQ(log().Count(LogLevel::Warning, "the poop effect pool is not there"), 1);
+    EXPECT_FLOAT_EQ(SpeedFactor(), 0.5f);  // the second poop restarts the first
+    EXPECT_EQ(log().Count(LogLevel::Warning, "no poop effect pool"), 1);
 }
 
 TEST_F(CollectorTest, HealFoodIsIgnoredWhileThePlayerIsDeadAndStaysWhereItLies) {
@@ -220,7 +216,7 @@ TEST_F(CollectorTest, AFoodWithoutModelsOrMeshRendererKeepsItsTemplateModelAndSa
 }
 
 TEST_F(CollectorTest, AMissingSourceOrEffectPoolIsWarnedOnceAndOnlyThatStepIsSkipped) {
-    collector->_coinParticle = bh::PoolRef::Named("RemovedFx");
+    collector->_coinParticle = bh::PoolRef();
     Step();
     world().Destroy(*collector->m_audioSource.Get());
     Step();
@@ -230,8 +226,32 @@ TEST_F(CollectorTest, AMissingSourceOrEffectPoolIsWarnedOnceAndOnlyThatStepIsSki
     EXPECT_EQ(Gold(), before + 8);
     EXPECT_EQ(Starts("SND_Coin"), 0);
     EXPECT_EQ(Pool("CoinFx")->ActiveCount(), 0);
-    EXPECT_EQ(log().Count(LogLevel::Warning, "the coin effect pool is not there"), 1);
+    EXPECT_EQ(log().Count(LogLevel::Warning, "no coin effect pool"), 1);
     EXPECT_EQ(log().Count(LogLevel::Warning, "no sound service or audio source"), 1);
+}
+
+// A player whose own source follows the sound switch, and no source given to the collector.
+class MutedPlayerTest : public CollectorTest {
+protected:
+    MutedPlayerTest()
+        : CollectorTest(Replace(test::kPickupScene, R"({"type": "JUHealth", "Health": 100, "MaxHealth": 100},)",
+                                R"({"type": "JUHealth", "Health": 100, "MaxHealth": 100},
+                                   {"type": "AudioSource"}, {"type": "ApplySettingsToSourse"},)")) {}
+    static std::string Replace(std::string scene, const std::string& what, const std::string& with) {
+        scene.replace(scene.find(what), what.size(), with);
+        return scene;
+    }
+};
+
+TEST_F(MutedPlayerTest, TheCollectorsOwnSourceFollowsTheSoundSwitchAsThePlayersDoes) {
+    AudioManager::Instance()->soundsOn = false;
+    Step();
+    bh::AudioSource* own = collector->m_audioSource.Get();
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, playerEntity->GetComponent<bh::AudioSource>());  // a source of its own
+    for (bh::AudioSource* s : playerEntity->GetComponents<bh::AudioSource>()) EXPECT_TRUE(s->mute);
+    AudioManager::Instance()->SetSoundEffectsState(true);
+    for (bh::AudioSource* s : playerEntity->GetComponents<bh::AudioSource>()) EXPECT_FALSE(s->mute);
 }
 
 class NoSoundServiceTest : public CollectorTest {

@@ -321,14 +321,13 @@ TEST_F(SessionTest, StubsOfLaterWorkOnlySayTheyAreNotBuiltAndBuiltOnesReportMiss
         // Built now (tests/player): without the kit's character nothing is revived.
         {[&] { player.Respawn(); }, "no character controller"},
         // Built now (tests/player): a coin pays into the session's wallet, and a collector
-        // whose effect pool is not there says so.
+        // without an effect pool says so.
         {[&] {
-             collector._coinParticle = PoolRef::Named("CoinFx");
              const double before = game->StatusBar->Money()->CurrentMoney();
              collector.CollectCoin(5);
              EXPECT_EQ(game->StatusBar->Money()->CurrentMoney(), before + 5);
          },
-         "the coin effect pool is not there"},
+         "no coin effect pool"},
         // Built now (tests/economy): a pool the scene lacks spawns nothing.
         {[&] { EXPECT_EQ(collectables.Spawn(PoolRef::Named("Coins"), Vec3(0)), nullptr); },
          "no pool to spawn from"},
