@@ -193,8 +193,12 @@ void ThrowListener::OnDestroyed() {
 
 void ThrowListener::PlayThrowSound() {
     AudioSource* source = m_Source.Get();
-    if (!source || !source->clip) return;
-    source->Play();
+    if (!source) {
+        if (!warnedNoSource_) Log::Warning("ThrowListener: \"{}\" has no audio source; its throws are silent", name());
+        warnedNoSource_ = true;
+        return;
+    }
+    if (source->clip) source->Play();
 }
 
 // ---- scene data ----

@@ -8,8 +8,8 @@
 // toggles, health, grenades and sources sit on the emitter's own entity.
 // Guarantees:
 //  - A missing service, source, clip list or clip makes an operation silent; nothing is
-//    dereferenced through a missing object. Only the player's emitter logs: a warning
-//    naming its object for every step or damage sound asked of an empty list, and one
+//    dereferenced through a missing object. Only the player's emitters log: a warning
+//    naming the object for every step or damage sound asked of an empty list, and one
 //    warning per component life for a missing source or service.
 //  - Listeners attached to a button, toggle or health are removed when the emitter is
 //    destroyed, and a listener never reaches an emitter that is gone.
@@ -162,6 +162,7 @@ public:
 
 private:
     bh::Handle<bh::HandThrown> listened_;
+    bool warnedNoSource_ = false;
 };
 
 }  // namespace barnhold

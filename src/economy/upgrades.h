@@ -7,6 +7,8 @@
 // Guarantees: nothing here changes state.
 #pragma once
 
+#include <string>
+
 #include "platform/core/entity.h"
 
 namespace barnhold {
@@ -14,6 +16,8 @@ namespace barnhold {
 class UpgradeManager : public bh::Component {
 public:
     void OpenPack();
+    // The damage percentage stored for a shop title; 0 when none.
+    float GetWeaponUpgradeValue(const std::string& weaponName) const;
 };
 
 }  // namespace barnhold

@@ -25,6 +25,7 @@ enum Missing : unsigned {
     kNoAnimator = 1u << 3,
     kNoHealth = 1u << 4,
     kNoReloadBar = 1u << 5,
+    kNoReloadPanel = 1u << 6,
 };
 }  // namespace
 
@@ -58,6 +59,7 @@ void Player::SetPlayerMaxHealth(float additionalHealth) {
 
 void Player::OnFirstFrame() {
     playerAnimator = GetComponent<Animator>();
+    if (!playerAnimator) WarnOnce(kNoAnimator, "no animator; the reload bar stays empty");
     if (JUHealth* h = health.Get()) {
         listenedHealth_ = h;
         Handle<Player> self = this;
@@ -122,6 +124,10 @@ void Player::ShowReloadPanel(bool shown) {
     Game* game = Game::Instance();
     if (!game) {
         WarnOnce(kNoSession, "no level session for the reload panel");
+        return;
+    }
+    if (!game->reloadingText) {
+        WarnOnce(kNoReloadPanel, "no reload panel in the level session");
         return;
     }
     Game::Interface(game->reloadingText, shown, 0, 0.2f);

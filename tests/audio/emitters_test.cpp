@@ -350,6 +350,16 @@ TEST_F(PlayerSoundsTest, ThrowListenerPlaysItsSourceClipAtEveryThrowWhateverTheS
     f.Step(1);
     grenade.OnGrenadeThrown.Raise();
     EXPECT_EQ(rec().Count(AudioEventKind::Start, "Whoosh"), 2);
+
+    // A grenade hand without a source of its own: one warning, however many throws.
+    bh::Entity& bare = f.Create("BareHand", nullptr, false);
+    bh::HandThrown& other = bare.AddComponent<bh::HandThrown>();
+    bare.AddComponent<ThrowListener>();
+    bare.SetActive(true);
+    f.log().Clear();
+    other.OnGrenadeThrown.Raise();
+    other.OnGrenadeThrown.Raise();
+    EXPECT_EQ(f.log().Count(bh::LogLevel::Warning, "\"BareHand\" has no audio source"), 1);
 }
 
 }  // namespace

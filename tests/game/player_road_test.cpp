@@ -199,7 +199,7 @@ TEST(PlayerRoad, TheSkinPickedInTheMenuPlaysEveryLevel) {
             if (!carousel || carousel->isTransitioning || !carousel->currentSkinInstance) return true;
             if (presses == 2) return false;
             ++presses;
-            w.Service<bh::Input>().ClickUi("NextSkinButton");
+            w.Service<bh::Input>().ClickUi("SkinNext");
             return true;
         };
         ASSERT_EQ(barnhold::Run(menu, hooks), 0);

@@ -78,7 +78,7 @@ protected:
     }
     // The yaw and pitch the assistant wants for a point seen from the camera as it is now.
     Vec3 Wanted(const Vec3& point) { return ToEuler(LookRotation(Normalize(point - camera->position()))); }
-    // The kit's centre query must see the box before the assistant can.
+    // What the kit's centre query sees, for tests that need the box under the centre.
     bool QueryWorks() { return rig->ScreenCentreQuery(50, assistant->TargetLayer).has_value(); }
 
     OrbitCamera* rig = nullptr;
@@ -122,13 +122,25 @@ TEST_F(AimTest, TargetOffsetsAreLookedUpByTagFirstMatchWins) {
     EXPECT_EQ(assistant->AllTags, std::vector<std::string>{"Enemy"});
     EXPECT_EQ(assistant->targetCamera.Get(), rig);
     EXPECT_EQ(assistant->joystick.Get(), world().FindByName("HUD/Aim")->GetComponent<OnScreenJoystick>());
+
+    // Authored entries, an unknown key warned about and skipped.
+    Entity* other = LoadSceneJson(R"({"entities": [{"name": "Other", "components": [{"type": "CameraAimAssistent",
+      "TargetsTagsAndOffsets": [{"Tag": "Boss", "UpOffset": 2.5}, {"Tag": "Enemy", "Height": 3}]}]}]})");
+    ASSERT_NE(other, nullptr);
+    CameraAimAssistent* authored = other->GetComponent<CameraAimAssistent>();
+    ASSERT_EQ(authored->TargetsTagsAndOffsets.size(), 2u);
+    EXPECT_FLOAT_EQ(authored->TargetsTagsAndOffsets[0].UpOffset, 2.5f);
+    EXPECT_FLOAT_EQ(authored->TargetsTagsAndOffsets[1].UpOffset, 0);
+    EXPECT_EQ(log().Count(LogLevel::Warning, "unknown key \"Height\""), 1);
+    Step();
+    EXPECT_EQ(authored->AllTags, (std::vector<std::string>{"Boss", "Enemy"}));
 }
 
 TEST_F(AimTest, HoldingTheJoystickOverAZombieTurnsTheTargetsAFifthOfTheWayAtATime) {
     Entity& zombie = Box("Enemy", Vec3(2, 0, 20), Vec3(6, 8, 1));
     PlaceCamera(Vec3(0, 3, 0));
     Step();
-    if (!QueryWorks()) GTEST_SKIP() << "the kit's screen-centre query finds nothing yet";
+    ASSERT_TRUE(QueryWorks());
     EXPECT_FALSE(assistant->isAutoAiming);  // not held yet
     input().SetJoystick("Look", Vec2(0, 0));
     for (int i = 0; i < 10; ++i) {
@@ -151,7 +163,7 @@ TEST_F(AimTest, AngleTargetsGoTheShortWayRoundThroughThreeSixty) {
     Box("Enemy", Vec3(20 * std::sin(rad), -1, 20 * std::cos(rad)), Vec3(16, 4, 1));
     input().SetJoystick("Look", Vec2(0, 0));
     Step();
-    if (!QueryWorks()) GTEST_SKIP() << "the kit's screen-centre query finds nothing yet";
+    ASSERT_TRUE(QueryWorks());
     rig->yawTarget = 350;
     rig->pitchTarget = 0;
     Step();
@@ -163,7 +175,7 @@ TEST_F(AimTest, ReleaseOrAnUntaggedObjectUnderTheCentreEndsTheHelpAtOnce) {
     Entity& zombie = Box("Enemy", Vec3(0, 0, 20), Vec3(4, 4, 1));
     input().SetJoystick("Look", Vec2(0, 0));
     Step(3);
-    if (!QueryWorks()) GTEST_SKIP() << "the kit's screen-centre query finds nothing yet";
+    ASSERT_TRUE(QueryWorks());
     ASSERT_TRUE(assistant->isAutoAiming);
 
     // A wall on the target layer comes between: no pull toward its origin.

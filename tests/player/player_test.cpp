@@ -2,6 +2,7 @@
 
 #include "combat/health.h"
 #include "platform/animation/animator.h"
+#include "platform/input/input.h"
 #include "platform/kit/character.h"
 #include "platform/kit/damage_overlay.h"
 #include "platform/physics/rigid_body.h"
@@ -71,7 +72,10 @@ constexpr const char* kScene = R"({"entities": [
 
 class PlayerTest : public test::SceneFixture, public ::testing::Test {
 protected:
-    PlayerTest() { SettingsStore::SetCurrent(&store); }
+    PlayerTest() {
+        SettingsStore::SetCurrent(&store);
+        world().Service<Input>();  // the kit's character reads it
+    }
     ~PlayerTest() override { SettingsStore::SetCurrent(nullptr); }
 
     // Loads the level with a reload clip of `clipLength` seconds (none: no such clip).
@@ -194,39 +198,43 @@ TEST_F(PlayerTest, HealFoodDuringPoopReplacesItAndItsEndStopsThePoopsStink) {
 
 TEST_F(PlayerTest, AKnockbackReplacesTheHorizontalVelocityAndFadesOverItsFixedSteps) {
     Load();
-    Step();
-    // No duration: nothing is written.
-    body->SetVelocity(Vec3(2, -3, 1));
-    player->ApplyKnockback(Vec3(1, 0, 0), 10, 0);
+    // Move held: the kit's own fixed step asks for 4 along +X every step.
+    world().Service<Input>().SetJoystick("Move", Vec2(1, 0));
+    StepSeconds(0.1);
+    auto horizontal = [](const Vec3& v) { return Vec2(v.x, v.z); };
+
+    // No duration: nothing is written over the kit's velocity.
+    player->ApplyKnockback(Vec3(0, 0, 1), 10, 0);
     probe->seen.clear();
     StepSeconds(0.1);
     ASSERT_FALSE(probe->seen.empty());
-    for (const Vec3& v : probe->seen) EXPECT_NEAR(v.x, 2, 1e-4);
+    for (const Vec3& v : probe->seen) EXPECT_NEAR(Distance(horizontal(v), Vec2(4, 0)), 0, 1e-4);
 
-    // A zero direction holds the horizontal velocity at zero for the push's 25 steps.
-    body->SetVelocity(Vec3(2, -3, 1));
+    // A zero direction holds the horizontal velocity at zero for the push's 25 steps,
+    // the vertical part kept; then the kit's movement has the body again.
+    body->SetVelocity(Vec3(4, -3, 0));
     player->ApplyKnockback(Vec3(0, 0, 0), 10, 0.5f);
     probe->seen.clear();
     StepSeconds(0.6);
-    ASSERT_GE(probe->seen.size(), 26u);
+    ASSERT_GE(probe->seen.size(), 27u);
     for (int i = 0; i < 25; ++i) {
-        EXPECT_FLOAT_EQ(probe->seen[i].x, 0) << i;
-        EXPECT_FLOAT_EQ(probe->seen[i].z, 0) << i;
-        EXPECT_NEAR(probe->seen[i].y, -3, 1e-4) << i;  // the vertical part is kept
+        EXPECT_NEAR(Distance(horizontal(probe->seen[i]), Vec2(0, 0)), 0, 1e-5) << i;
+        EXPECT_NEAR(probe->seen[i].y, -3, 1e-4) << i;
     }
+    EXPECT_NEAR(Distance(horizontal(probe->seen[25]), Vec2(4, 0)), 0, 1e-4);
 
     // A push of 10 along the direction, 4 % less each step: 3.75 at the 25th and last.
-    body->SetVelocity(Vec3(0, 0, 0));
     player->ApplyKnockback(Vec3(0, 0, 2), 10, 0.5f);
     probe->seen.clear();
     StepSeconds(0.6);
-    ASSERT_GE(probe->seen.size(), 26u);
-    for (int i = 0; i < 25; ++i) {
-        EXPECT_NEAR(probe->seen[i].z, 10 * std::pow(0.96, i), 1e-3) << i;
-        EXPECT_FLOAT_EQ(probe->seen[i].x, 0) << i;
-    }
+    ASSERT_GE(probe->seen.size(), 27u);
+    for (int i = 0; i < 25; ++i)
+        EXPECT_NEAR(Distance(horizontal(probe->seen[i]), Vec2(0, 10 * std::pow(0.96f, i))), 0, 1e-3) << i;
     EXPECT_NEAR(probe->seen[24].z, 3.754, 1e-3);
     EXPECT_LE(player->knockbackTimer, 0);
+    for (size_t i = 25; i < probe->seen.size(); ++i)
+        EXPECT_NEAR(Distance(horizontal(probe->seen[i]), Vec2(4, 0)), 0, 1e-4) << i;
+
     // A new push replaces the one in progress.
     player->ApplyKnockback(Vec3(1, 0, 0), 6, 0.5f);
     player->ApplyKnockback(Vec3(-1, 0, 0), 4, 0.2f);

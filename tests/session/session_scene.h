@@ -1,5 +1,5 @@
-// A small level scene for the session's tests: the session with its window set, panels,
-// sell window, registry, statistics, wallets and music stub, loaded from scene JSON so the
+// A small level scene for the session's tests: the session with its window set, panels
+// (the player's reload panel and bar among them), sell window, registry, statistics, wallets and music stub, loaded from scene JSON so the
 // registrations are exercised too.
 #pragma once
 
@@ -36,7 +36,9 @@ inline const char* kSessionScene = R"({"entities": [
     {"name": "Preparation", "components": [{"type": "UiGroup"}]},
     {"name": "BuildingPanel", "components": [{"type": "UiGroup"}]},
     {"name": "WaveFinish", "components": [{"type": "UiGroup", "alpha": 0, "blocksInput": false, "interactable": false}]},
-    {"name": "WaveFinishParticles"}]},
+    {"name": "WaveFinishParticles"},
+    {"name": "Reloading", "components": [{"type": "UiGroup", "alpha": 0, "blocksInput": false, "interactable": false}]},
+    {"name": "ReloadBar", "components": [{"type": "UiImage"}]}]},
   {"name": "Session", "components": [
     {"type": "Game",
      "StatusBar": "#/Session/StatusBar", "LevelController": "#/Session/LevelController",
@@ -47,7 +49,8 @@ inline const char* kSessionScene = R"({"entities": [
      "upgradeInterface": "#/HUD/Upgrade", "sellInterface": "#/HUD/Sell",
      "preparationInterface": "#/HUD/Preparation", "buildingInterface": "#/HUD/BuildingPanel",
      "waveFinishInterface": "#/HUD/WaveFinish", "waveFinishParticles": "#/HUD/WaveFinishParticles",
-     "sellCostText": "#/HUD/Sell/Cost", "sellImage": "#/HUD/Sell/Image", "sellButton": "#/HUD/Sell/Button"},
+     "sellCostText": "#/HUD/Sell/Cost", "sellImage": "#/HUD/Sell/Image", "sellButton": "#/HUD/Sell/Button",
+     "reloadingText": "#/HUD/Reloading", "reloadGunFill": "#/HUD/ReloadBar"},
     {"type": "WindowsManager", "windows": ["#/HUD/GameUI", "#/HUD/Traps", "#/HUD/Guns", "#/HUD/Shop",
       "#/HUD/Settings", "#/HUD/Pause", "#/HUD/Upgrade", "#/HUD/Sell"]},
     {"type": "LevelController"},

@@ -8,6 +8,7 @@
 #include "platform/animation/animation_player.h"
 #include "platform/assets/instantiate.h"
 #include "platform/core/random.h"
+#include "platform/input/input.h"
 #include "platform/sdk/sdk.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphics.h"
@@ -57,6 +58,7 @@ public:
 
     TestLevel() {
         bh::Random::Seed(20240611);
+        world().Service<bh::Input>();  // as the game has: the player's character reads it
         bh::LoadResult loaded = assets().LoadFolder(BARNHOLD_TEST_DATA_DIR "/level");
         EXPECT_TRUE(loaded.ok);
         EXPECT_TRUE(loaded.warnings.empty()) << loaded.warnings.front();

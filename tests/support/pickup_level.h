@@ -1,5 +1,6 @@
 // A level session with a player who picks things up: the session scene (wallet, registry),
-// the sound service, a player (tag "Player", kinematic body, JUHealth 100, Player,
+// the sound service, a player (tag "Player", kinematic body, JUHealth 100, an animator
+// with the reload clip, the kit's character at speed 4, Player,
 // PlayerCollector with its effect pools and sounds, a "PlayerRenderer" body), the level
 // spawner and collectables spawner, and pools of heal food, poop and coins. Nothing has
 // stepped yet when the constructor returns, so a test may change the scene first.
@@ -9,6 +10,8 @@
 #include "combat/health.h"
 #include "economy/collectables.h"
 #include "platform/audio/audio_service.h"
+#include "platform/input/input.h"
+#include "platform/kit/character.h"
 #include "platform/pool/pool.h"
 #include "platform/render/material.h"
 #include "platform/render/renderers.h"
@@ -30,6 +33,8 @@ inline const char* kPickupAssets = R"({"assets": [
   {"type": "AudioClip", "name": "SND_Chest_Open_1", "length": 0.4},
   {"type": "AudioConfig", "name": "Table", "Sounds": [{"clip": "@AudioClip/SND_Chest_Open_1"}]},
   {"type": "Material", "name": "PlayerSkin"},
+  {"type": "AnimatorController", "name": "PickupPlayer", "clips": [{"name": "ReloadRifle", "length": 2.4}],
+   "layers": [{"name": "Base", "defaultState": "Idle", "states": [{"name": "Idle", "loop": true}]}]},
   {"type": "AnimatorController", "name": "Chest", "parameters": [{"name": "Open", "type": "trigger"}],
    "layers": [{"name": "Base", "defaultState": "Closed", "states": [{"name": "Closed", "loop": true}]}]}]})";
 
@@ -58,7 +63,9 @@ inline const char* kPickupScene = R"({"entities": [
     {"type": "RigidBody", "isKinematic": true, "useGravity": false},
     {"type": "SphereCollider", "radius": 0.5},
     {"type": "JUHealth", "Health": 100, "MaxHealth": 100},
-    {"type": "Player"},
+    {"type": "Animator", "controller": "@AnimatorController/PickupPlayer"},
+    {"type": "KitCharacter", "moveSpeed": 4},
+    {"type": "Player", "characterController": "#self"},
     {"type": "PlayerCollector", "_coinParticle": "CoinFx", "_healParticle": "HealFx", "_poopParticle": "PoopFx",
      "CoinCollectSounds": ["@AudioClip/SND_Coin"], "healCollectSounds": ["@AudioClip/SND_Heal"],
      "poopCollectSounds": ["@AudioClip/SND_Poop"]}],
@@ -73,6 +80,7 @@ public:
     static constexpr bh::Color kRim{1, 0.5f, 0, 1};
 
     explicit PickupLevel(const std::string& scene = kPickupScene) {
+        world().Service<bh::Input>();  // the player's kit character reads it
         EXPECT_TRUE(AddAssets("pickup_assets.json", kPickupAssets).ok);
         for (const auto& t : kPickupTemplates) EXPECT_TRUE(AddAssets(t[0], t[1]).ok) << t[0];
         if (!LoadSceneJson(scene)) ADD_FAILURE() << "the pickup scene did not load";
@@ -108,9 +116,13 @@ public:
         return body->GetComponent<bh::Renderer>()->sharedMaterial()->GetColor(bh::Material::kEmissionColor);
     }
     bool Tinted() { return Tint() == kRim; }
-    // What the collector asked of the player: the player's speed change is not built in
-    // this branch yet, and says so once per call.
-    int SpeedChanges() { return log().Count("Not built yet: Player.SlowDownForSeconds"); }
+    // The player's movement speed now against its speed at the level's start: what the
+    // collector's speed changes (heal food x2, poop x0.5) made of it.
+    float SpeedFactor() {
+        bh::KitCharacter* c = playerEntity ? playerEntity->GetComponent<bh::KitCharacter>() : nullptr;
+        Player* p = playerEntity ? playerEntity->GetComponent<Player>() : nullptr;
+        return c && p && p->defaultSpeed > 0 ? c->moveSpeed / p->defaultSpeed : 0;
+    }
 
     bh::Entity* playerEntity = nullptr;
     PlayerCollector* collector = nullptr;
