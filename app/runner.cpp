@@ -290,6 +290,7 @@ int Run(const Options& o, const RunHooks& hooks) {
         StartError("barnhold: cannot start: " + lockError);
         return 1;
     }
+    const bh::UseDataFolder useData(data);
     bh::SettingsStore settings(data.PathOf(bh::SettingsStore::kDefaultFileName));
     bh::SettingsStore::SetCurrent(&settings);
     bh::ShutdownSignals::Reset();

@@ -7,6 +7,7 @@
 #include "platform/core/world.h"
 #include "platform/input/input.h"
 #include "platform/math/format.h"
+#include "platform/storage/files.h"
 #include "platform/storage/settings_store.h"
 #include "session/barn.h"
 #include "session/game.h"
@@ -103,6 +104,20 @@ TEST_F(RunnerTest, RunsTheBootSceneForTheAskedGameTime) {
     };
     EXPECT_EQ(barnhold::Run(o, hooks), 0);
     EXPECT_EQ(frames, 40u);
+}
+
+TEST_F(RunnerTest, TheDataFolderFlagIsTheRunsDataFolder) {
+    Options o = Base();
+    o.seconds = 0.1;
+    fs::path seen;
+    RunHooks hooks;
+    hooks.afterFrame = [&](bh::World&) {
+        seen = bh::DataFolder::Current().Root();
+        return true;
+    };
+    EXPECT_EQ(barnhold::Run(o, hooks), 0);
+    EXPECT_EQ(seen, dir);
+    EXPECT_FALSE(bh::DataFolder::Current().HasRoot()) << "nothing outlives the run";
 }
 
 TEST_F(RunnerTest, SettingsAreSavedWhenASignalEndsTheRun) {

@@ -287,7 +287,8 @@ TEST_F(SessionTest, CommandsReachTheStubsOfLaterWork) {
         const char* line;
     };
     const Case cases[] = {
-        {&Game::ShowUpgrades, "Not built yet: UpgradeManager.OpenPack"},
+        // Built now (tests/economy): the scene's manager has no pack objects and says so.
+        {&Game::ShowUpgrades, "UpgradeManager: no packCards"},
         {&Game::EndBuilding, "Not built yet: Building.RequestToEndBuilding"},
         {&Game::CancelBuilding, "Not built yet: Building.CancelBuilding"},
     };

@@ -242,6 +242,22 @@ fs::path DataFolder::Resolve(const std::string& dataDirFlag) {
     return fs::path("./barnhold-data");
 }
 
+namespace {
+const DataFolder* g_currentFolder = nullptr;
+
+bool WarnNoFolder(std::string_view what, std::string_view name) {
+    Log::Warning("No data folder is set: '{}' is not {}", name, what);
+    return false;
+}
+}  // namespace
+
+const DataFolder& DataFolder::Current() {
+    static const DataFolder none;
+    return g_currentFolder ? *g_currentFolder : none;
+}
+
+void DataFolder::SetCurrent(const DataFolder* folder) { g_currentFolder = folder; }
+
 DataFolder::DataFolder(fs::path root) : root_(std::move(root)) {}
 
 bool DataFolder::IsSafeName(std::string_view name) {
@@ -262,7 +278,7 @@ bool DataFolder::IsSafeName(std::string_view name) {
 }
 
 fs::path DataFolder::PathOf(std::string_view name) const {
-    if (!IsSafeName(name)) return {};
+    if (!IsSafeName(name) || !HasRoot()) return {};
     return root_ / fs::path(name);
 }
 
@@ -282,16 +298,19 @@ std::optional<std::string> DataFolder::ReadAll(std::string_view name) const {
 }
 
 bool DataFolder::WriteAllAtomic(std::string_view name, std::string_view bytes) const {
+    if (!HasRoot()) return WarnNoFolder("saved", name);
     fs::path p = PathOf(name);
     return !p.empty() && WriteFileAtomic(p, bytes);
 }
 
 bool DataFolder::AppendLine(std::string_view name, std::string_view line) const {
+    if (!HasRoot()) return WarnNoFolder("written", name);
     fs::path p = PathOf(name);
     return !p.empty() && AppendLineToFile(p, line);
 }
 
 bool DataFolder::Delete(std::string_view name) const {
+    if (!HasRoot()) return IsSafeName(name);
     fs::path p = PathOf(name);
     if (p.empty()) return false;
     if (::unlink(p.c_str()) == 0 || errno == ENOENT) return true;

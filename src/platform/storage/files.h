@@ -63,12 +63,23 @@ public:
     // else $HOME/.local/share/barnhold, else "barnhold-data" in the working folder.
     static std::filesystem::path Resolve(const std::string& dataDirFlag);
 
+    // The folder the game's saved files go to, set by the runner (--data-dir) and by test
+    // fixtures; without one it is a folder-less DataFolder: nothing exists, reads find
+    // nothing, writes and appends warn and fail, deletes find nothing to delete. The caller
+    // keeps ownership and must reset it (SetCurrent(nullptr)) before the folder object dies.
+    static const DataFolder& Current();
+    static void SetCurrent(const DataFolder* folder);
+
+    // No folder at all (see Current).
+    DataFolder() = default;
     // The folder is created (with its parents) on the first write, not here.
     explicit DataFolder(std::filesystem::path root);
 
+    bool HasRoot() const { return !root_.empty(); }
+
     const std::filesystem::path& Root() const { return root_; }
 
-    // Empty for a refused name.
+    // Empty for a refused name, and for every name without a folder.
     std::filesystem::path PathOf(std::string_view name) const;
 
     // True for a regular file (a folder of that name does not count).
@@ -85,6 +96,20 @@ public:
 
 private:
     std::filesystem::path root_;
+};
+
+// Makes a folder the current one for the object's life, then puts back the one before.
+class UseDataFolder {
+public:
+    explicit UseDataFolder(const DataFolder& folder) : previous_(&DataFolder::Current()) {
+        DataFolder::SetCurrent(&folder);
+    }
+    ~UseDataFolder() { DataFolder::SetCurrent(previous_->HasRoot() ? previous_ : nullptr); }
+    UseDataFolder(const UseDataFolder&) = delete;
+    UseDataFolder& operator=(const UseDataFolder&) = delete;
+
+private:
+    const DataFolder* previous_;
 };
 
 // The one process that may write a data folder: an advisory lock (flock) on "barnhold.lock"

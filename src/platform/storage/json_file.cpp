@@ -2,6 +2,11 @@
 
 #include "platform/core/log.h"
 
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace bh {
@@ -89,7 +94,39 @@ private:
     std::string error_;
 };
 
+// Halfway between the largest float and 2^128: anything at or beyond it would round to
+// infinity, and converting it to float is undefined.
+constexpr double kFloatLimit = 0x1.ffffffp127;
+
 }  // namespace
+
+double ShortestDoubleOf(float f) {
+    const std::string text = fmt::format("{}", f);
+    double d = 0.0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
+    if (ec != std::errc() || end != text.data() + text.size() || static_cast<float>(d) != f) {
+        return static_cast<double>(f);
+    }
+    return d;
+}
+
+nlohmann::json FloatToJson(float f) {
+    if (!std::isfinite(f)) return nullptr;
+    const double d = ShortestDoubleOf(f);
+    // 2^63 is exact as a double, so the bounds test itself cannot round.
+    if (d == std::trunc(d) && d >= -0x1p63 && d < 0x1p63) return static_cast<std::int64_t>(d);
+    return d;
+}
+
+std::optional<float> FloatFromJson(const nlohmann::json& value) {
+    if (value.is_number_unsigned()) return static_cast<float>(value.get<std::uint64_t>());
+    if (value.is_number_integer()) return static_cast<float>(value.get<std::int64_t>());
+    if (value.is_number_float()) {
+        const double d = value.get<double>();
+        if (std::isfinite(d) && std::abs(d) < kFloatLimit) return static_cast<float>(d);
+    }
+    return std::nullopt;
+}
 
 std::optional<nlohmann::json> ParseJson(std::string_view text, std::string* error, int maxDepth) {
     DomBuilder builder(maxDepth);

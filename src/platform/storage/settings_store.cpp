@@ -4,10 +4,7 @@
 #include "platform/storage/files.h"
 #include "platform/storage/json_file.h"
 
-#include <fmt/format.h>
-
 #include <bit>
-#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -19,22 +16,6 @@ namespace {
 
 SettingsStore* g_current = nullptr;
 
-// Halfway between the largest float and 2^128: anything at or beyond it would round to
-// infinity, and converting it to float is undefined.
-constexpr double kFloatLimit = 0x1.ffffffp127;
-
-// The shortest decimal that reads back as `f`, as a double, so the file shows 0.1 rather than
-// 0.10000000149011612. Falls back to the exact widening should the decimal ever round elsewhere.
-double FloatForJson(float f) {
-    const std::string text = fmt::format("{}", f);
-    double d = 0.0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
-    if (ec != std::errc() || end != text.data() + text.size() || static_cast<float>(d) != f) {
-        return static_cast<double>(f);
-    }
-    return d;
-}
-
 std::optional<std::variant<int, float, std::string>> ReadValue(const nlohmann::json& v) {
     if (v.is_number_unsigned()) {
         const auto u = v.get<std::uint64_t>();
@@ -43,8 +24,7 @@ std::optional<std::variant<int, float, std::string>> ReadValue(const nlohmann::j
         const auto i = v.get<std::int64_t>();
         if (i >= INT_MIN && i <= INT_MAX) return static_cast<int>(i);
     } else if (v.is_number_float()) {
-        const double d = v.get<double>();
-        if (std::abs(d) < kFloatLimit) return static_cast<float>(d);
+        if (std::optional<float> f = FloatFromJson(v)) return *f;
     } else if (v.is_string()) {
         return v.get<std::string>();
     }
@@ -213,7 +193,7 @@ std::string SettingsStore::Serialize() const {
     nlohmann::json values = nlohmann::json::object();
     for (const auto& [key, v] : values_) {
         if (const int* i = std::get_if<int>(&v)) values[key] = *i;
-        else if (const float* f = std::get_if<float>(&v)) values[key] = FloatForJson(*f);
+        else if (const float* f = std::get_if<float>(&v)) values[key] = ShortestDoubleOf(*f);  // a double, so 1.0 stays a float on reload
         else values[key] = std::get<std::string>(v);
     }
     nlohmann::json doc = nlohmann::json::object();

@@ -8,8 +8,9 @@
 //  - Changes stay in memory until Save, which writes atomically and only when something changed
 //    since the last load or save.
 //  - File: {"format": 1, "values": {"SavedLevel": 4, "gems": "12.5", "volume": 0.5}}. JSON
-//    integers are ints (32-bit), JSON numbers with a fraction or exponent are floats (written so
-//    that they reload as the same float, 1.0 as "1.0"), strings are strings. Other top-level
+//    integers are ints (32-bit), JSON numbers with a fraction or exponent are floats (json_file.h's
+//    float rule, except that a whole float keeps its ".0" so it reloads as a float, not an
+//    int), strings are strings. Other top-level
 //    members are ignored.
 //  - A file that cannot be read or has another shape is kept aside (KeepAsideCorrupt:
 //    settings.json.corrupt, or .corrupt.2 and up when an older copy is there) with one warning, the store starts empty (callers' defaults apply) and the next Save writes a

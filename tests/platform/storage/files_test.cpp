@@ -40,6 +40,37 @@ TEST(DataFolder, CreatesItsFolderOnFirstWriteAndRoundTripsBytes) {
     EXPECT_TRUE(data.Delete("UpgradeData.json")) << "deleting what is already gone succeeds";
 }
 
+TEST(DataFolder, WithoutACurrentFolderReadsFindNothingAndWritesWarn) {
+    TempFolder tmp;
+    // A file in the working folder must not be mistaken for the game's: there is no folder.
+    EXPECT_FALSE(DataFolder::Current().HasRoot());
+    LogCapture cap;
+    const DataFolder& none = DataFolder::Current();
+    EXPECT_TRUE(none.PathOf("settings.json").empty());
+    EXPECT_FALSE(none.Exists("settings.json"));
+    EXPECT_EQ(none.ReadAll("settings.json"), std::nullopt);
+    EXPECT_EQ(cap.Count(LogLevel::Warning), 0) << "reading nothing is normal";
+    EXPECT_FALSE(none.WriteAllAtomic("UpgradeData.json", "{}"));
+    EXPECT_FALSE(none.AppendLine("outbox/events.jsonl", "{}"));
+    EXPECT_EQ(cap.Count(LogLevel::Warning, "No data folder is set"), 2);
+    EXPECT_TRUE(none.Delete("UpgradeData.json"));
+
+    DataFolder data(tmp.Path());
+    {
+        const UseDataFolder use(data);
+        EXPECT_EQ(&DataFolder::Current(), &data);
+        DataFolder inner(tmp / "inner");
+        {
+            const UseDataFolder nested(inner);
+            EXPECT_EQ(&DataFolder::Current(), &inner);
+        }
+        EXPECT_EQ(&DataFolder::Current(), &data) << "the outer folder comes back";
+        ASSERT_TRUE(DataFolder::Current().WriteAllAtomic("UpgradeData.json", "{}"));
+    }
+    EXPECT_FALSE(DataFolder::Current().HasRoot());
+    EXPECT_EQ(Slurp(tmp / "UpgradeData.json"), "{}");
+}
+
 TEST(DataFolder, RefusesNamesThatLeaveTheFolder) {
     TempFolder tmp;
     DataFolder data(tmp / "data");
