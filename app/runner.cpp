@@ -156,8 +156,11 @@ private:
             player = health->IsDead ? "KO"
                                     : bh::FormatFixed(health->Health, 0) + "/" + bh::FormatFixed(health->MaxHealth, 0);
         }
-        return fmt::format("[t={:>3}s] wave {}/{}  prep {}  zombies {}  barn {}  gold {}  player {}", second, wave,
-                           waveCount, prep, zombies, barn, gold, player);
+        std::string gems = "-";
+        if (const StatusBar* bar = game.StatusBar.Get())
+            if (const CurrencyController* wallet = bar->Gems()) gems = bh::FormatGeneral(wallet->CurrentMoney());
+        return fmt::format("[t={:>3}s] wave {}/{}  prep {}  zombies {}  barn {}  gold {}  player {}  gems {}", second,
+                           wave, waveCount, prep, zombies, barn, gold, player, gems);
     }
 
     // The player as the registry finds it: its own record, else the entity tagged "Player"

@@ -1,9 +1,10 @@
 // Coins, bonus pickups and poop drops entering a level: the level's collectables spawner,
-// held by the session as Game::Instance()->collectableSpawner, and the coin's own value.
-// The spawner forwards every spawn to the level's pooled spawner (Game::Instance()->Spawner),
+// held by the session as Game::Instance()->collectableSpawner; the coin, which flies home
+// to the player and pays its value; and the chest, which pays out coins once. The spawner forwards every spawn to the level's pooled spawner (Game::Instance()->Spawner),
 // so collectables get the same placement and onSpawn notification as zombies.
 //
-// Assumes: one CollectablesSpawner per level scene; the session and its Spawner are wired.
+// Assumes: one CollectablesSpawner per level scene; the session and its Spawner are wired;
+// the player (found through the level registry) carries a PlayerCollector.
 // Guarantees:
 //  - Spawn places each object exactly at the position given (no scatter within `radius`;
 //    callers that want the object elsewhere move it themselves).

@@ -1,6 +1,7 @@
 #include "player/player_collector.h"
 
 #include "audio/audio_manager.h"
+#include "audio/sound_settings.h"
 #include "combat/health.h"
 #include "economy/currency.h"
 #include "platform/audio/audio_source.h"
@@ -28,7 +29,16 @@ void PlayerCollector::WarnOnce(Missing bit, const char* what) {
 }
 
 void PlayerCollector::OnFirstFrame() {
-    if (!m_audioSource) m_audioSource = &entity().AddComponent<AudioSource>();
+    if (!m_audioSource) {
+        AudioSource& added = entity().AddComponent<AudioSource>();
+        m_audioSource = &added;
+        // The object's sources follow the sound switch; so must this one.
+        if (GetComponent<ApplySettingsToSourse>()) {
+            ApplySettingsToSourse& follow = entity().AddComponent<ApplySettingsToSourse>();
+            follow.selfSourse = &added;
+            follow.ApplySettings();
+        }
+    }
     if (!m_audioManager) m_audioManager = AudioManager::Instance();
     // The coin pool decides for all three, as the scenes were set up that way.
     if (ObjectPool* coins = _coinParticle.Get(world())) {

@@ -18,6 +18,9 @@
 //  - Each missing part (sound service, audio source, effect pool, wallet, registry or
 //    player, own health) is reported once per collector with a warning and its step is
 //    skipped; nothing is dereferenced that is not there.
+//  - The source added on the first frame (when none is given) follows the sound switch
+//    whenever the object's own source does (ApplySettingsToSourse), so pickups never
+//    leave an unmuted source behind on a muted player.
 //  - Poop routines of several contacts run side by side; each switches the tint off when
 //    its own wait ends. They run on the collector's entity, so they end with it.
 #pragma once

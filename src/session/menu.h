@@ -8,6 +8,9 @@
 //    kept across scenes).
 //  - Without a window set the actions log a warning and do nothing; Play() does nothing
 //    (levels start through UIManager or StartLevel buttons).
+//  - The menu's status bar is a gems-only one (disableGold): it fills the gem labels of the
+//    menu and shop windows (gemsText, shopGemsText) and refreshes them on every change;
+//    the menu only holds it.
 #pragma once
 
 #include "platform/core/entity.h"

@@ -259,11 +259,13 @@ TEST_F(RunnerTest, AStatusLineEachGameSecondOfALevelSession) {
         const int alive = game->LevelController->GetEnemeisInSceneCount();
         const JUHealth* player = w.FindWithTag("Player")->GetComponent<JUHealth>();
         // Only the first wave is reached here, and nothing reaches the player.
-        EXPECT_EQ(line, fmt::format("[t={:>3}s] wave 1/{}  prep {}  zombies {}  barn {}/{}  gold {}  player {}/{}", t,
-                                    game->Config->levelWaves->WavesConfig.size(), prep, alive,
-                                    bh::FormatGeneral(barn->Health), bh::FormatGeneral(barn->MaxHealth),
-                                    bh::FormatGeneral(game->StatusBar->Money()->CurrentMoney()),
-                                    bh::FormatFixed(player->Health, 0), bh::FormatFixed(player->MaxHealth, 0)));
+        EXPECT_EQ(line,
+                  fmt::format("[t={:>3}s] wave 1/{}  prep {}  zombies {}  barn {}/{}  gold {}  player {}/{}  gems {}", t,
+                              game->Config->levelWaves->WavesConfig.size(), prep, alive,
+                              bh::FormatGeneral(barn->Health), bh::FormatGeneral(barn->MaxHealth),
+                              bh::FormatGeneral(game->StatusBar->Money()->CurrentMoney()),
+                              bh::FormatFixed(player->Health, 0), bh::FormatFixed(player->MaxHealth, 0),
+                              bh::FormatGeneral(game->StatusBar->Gems()->CurrentMoney())));
         seconds.push_back(t);
         preps.push_back(prep);
         zombies.push_back(alive);
@@ -420,15 +422,19 @@ TEST_F(RunnerTest, AScriptWithoutALevelNeverPlaysAndTheRunSaysSo) {
     EXPECT_EQ(log.Count(bh::LogLevel::Warning, "the input script never played"), 1);
 }
 
-// The player's field follows its health: hurt, knocked out, revived, and gone.
-TEST_F(RunnerTest, TheStatusLineEndsWithThePlayer) {
+// The last fields: the player's follows its health (hurt, knocked out, revived, and
+// gone), the gems' the wallet and the stored balance it starts from.
+TEST_F(RunnerTest, TheStatusLineEndsWithThePlayerAndTheGems) {
     const int level = bh::test::ShippedBuildIndex("Level1");
+    fs::create_directories(dir);
+    std::ofstream(dir / "settings.json") << nlohmann::json{{"format", 1}, {"values", {{"gems", "7"}}}};
     Options o = Base();
     o.level = level;
     o.frameTime = 1.0f / 64.0f;
     std::optional<double> levelFirst;
     std::string max;
-    std::vector<std::string> fields;
+    double startGems = -1;
+    std::vector<std::string> players, gems;
     RunHooks hooks;
     hooks.afterFrame = [&](bh::World& w) {
         const double now = w.time().unscaledTime;
@@ -436,29 +442,47 @@ TEST_F(RunnerTest, TheStatusLineEndsWithThePlayer) {
         if (!levelFirst) return now < 60;
         bh::Entity* tagged = w.FindWithTag("Player");
         JUHealth* player = tagged ? tagged->GetComponent<JUHealth>() : nullptr;
+        CurrencyController* wallet = Game::Instance()->StatusBar->Gems();
+        if (startGems < 0) startGems = wallet->CurrentMoney();
         const double at = now - *levelFirst;
         // Half-second marks, away from the whole seconds the lines are printed at.
         if (at == 2.5) {
             max = bh::FormatFixed(player->MaxHealth, 0);
             player->DoDamage(30, bh::Vec3(0));
+            wallet->AddMoney(20);
         }
         if (at == 4.5) player->DoDamage(player->MaxHealth, bh::Vec3(0));
         if (at == 6.5) {
             player->Health = player->MaxHealth;
             player->CheckHealthState();
+            wallet->SubtractMoney(2.5);
         }
         if (at == 8.5) w.Destroy(*tagged);
         return at < 10;
     };
+    // The text after "  <name> " up to the next field.
+    auto field = [](const std::string& line, const std::string& name) {
+        const auto at = line.find("  " + name + " ");
+        EXPECT_NE(at, std::string::npos) << line;
+        if (at == std::string::npos) return std::string();
+        const auto from = at + name.size() + 3;
+        return line.substr(from, line.find("  ", from) - from);
+    };
+    auto keepChanges = [](std::vector<std::string>& seen, const std::string& value) {
+        if (seen.empty() || seen.back() != value) seen.push_back(value);
+    };
     hooks.statusLine = [&](const std::string& line) {
-        const auto at = line.rfind("  player ");
-        ASSERT_NE(at, std::string::npos) << line;
-        const std::string field = line.substr(at + 9);
-        if (fields.empty() || fields.back() != field) fields.push_back(field);
+        EXPECT_EQ(line.rfind("  gems "), line.find("  gems ")) << line;
+        EXPECT_GT(line.find("  gems "), line.find("  player ")) << line;
+        keepChanges(players, field(line, "player"));
+        keepChanges(gems, field(line, "gems"));
     };
     EXPECT_EQ(barnhold::Run(o, hooks), 0);
     const std::string hurt = bh::FormatFixed(std::stof(max) - 30, 0);
-    EXPECT_EQ(fields, (std::vector<std::string>{max + "/" + max, hurt + "/" + max, "KO", max + "/" + max, "-"}));
+    EXPECT_EQ(players, (std::vector<std::string>{max + "/" + max, hurt + "/" + max, "KO", max + "/" + max, "-"}));
+    ASSERT_GE(startGems, 7);  // the stored 7 plus the level's grant
+    EXPECT_EQ(gems, (std::vector<std::string>{bh::FormatGeneral(startGems), bh::FormatGeneral(startGems + 20),
+                                              bh::FormatGeneral(startGems + 17.5)}));
 }
 }  // namespace
 }  // namespace barnhold

@@ -2,6 +2,9 @@
 
 #include "player/pickups.h"
 
+#include "audio/sound_settings.h"
+#include "platform/audio/audio_source.h"
+
 #include "support/pickup_level.h"
 
 #include <gtest/gtest.h>
@@ -61,10 +64,15 @@ TEST_F(CollectorTest, HealFoodHealsTenPastTheMaximumUntilTheNextCheckOnceForTwoC
     EXPECT_FLOAT_EQ(health->Health, 105);
     EXPECT_EQ(Starts("SND_Heal"), 1);
     EXPECT_EQ(Pool("HealFx")->ActiveCount(), 1);
-    EXPECT_FLOAT_EQ(SpeedFactor(), 2);  // x2 for 3 s
+    const double ate = Now();
+    EXPECT_FLOAT_EQ(SpeedFactor(), 2);  // twice the walk for 3 s
     StepSeconds(0.5);
     EXPECT_FLOAT_EQ(health->Health, 100);
     EXPECT_FALSE(health->IsDead);
+    StepSeconds(ate + 3 - 0.05 - Now());
+    EXPECT_FLOAT_EQ(SpeedFactor(), 2);
+    StepSeconds(0.07);
+    EXPECT_FLOAT_EQ(SpeedFactor(), 1);
 }
 
 TEST_F(CollectorTest, PoopHurtsTintsAndSlowsForItsTimeWithOrWithoutAPickup) {
@@ -88,14 +96,16 @@ TEST_F(CollectorTest, PoopHurtsTintsAndSlowsForItsTimeWithOrWithoutAPickup) {
         EXPECT_FLOAT_EQ(health->Health, 85) << c.what;
         EXPECT_TRUE(Tinted()) << c.what;
         EXPECT_EQ(Starts("SND_Poop") - sounds, 1) << c.what;
-        EXPECT_FLOAT_EQ(SpeedFactor(), 0.5f) << c.what;  // x0.5 for 4 s
+        EXPECT_FLOAT_EQ(SpeedFactor(), 0.5f) << c.what;  // half the walk for 4 s
         ASSERT_EQ(Pool("PoopFx")->ActiveCount(), 1) << c.what;
         for (Entity* fx : Pool("PoopFx")->Container().children())
             if (fx->activeSelf()) EXPECT_EQ(fx->transform().position(), Vec3(0, 0.4f, 0)) << c.what;
         StepSeconds(hit + 4 - 0.05 - Now());
         EXPECT_TRUE(Tinted()) << c.what;
+        EXPECT_FLOAT_EQ(SpeedFactor(), 0.5f) << c.what;
         StepSeconds(0.07);
         EXPECT_FALSE(Tinted()) << c.what;
+        EXPECT_FLOAT_EQ(SpeedFactor(), 1) << c.what;
         EXPECT_EQ(Tint(), bh::Color(0, 0, 0, 1)) << c.what;
     }
 }
@@ -218,6 +228,30 @@ TEST_F(CollectorTest, AMissingSourceOrEffectPoolIsWarnedOnceAndOnlyThatStepIsSki
     EXPECT_EQ(Pool("CoinFx")->ActiveCount(), 0);
     EXPECT_EQ(log().Count(LogLevel::Warning, "no coin effect pool"), 1);
     EXPECT_EQ(log().Count(LogLevel::Warning, "no sound service or audio source"), 1);
+}
+
+// A player whose own source follows the sound switch, and no source given to the collector.
+class MutedPlayerTest : public CollectorTest {
+protected:
+    MutedPlayerTest()
+        : CollectorTest(Replace(test::kPickupScene, R"({"type": "JUHealth", "Health": 100, "MaxHealth": 100},)",
+                                R"({"type": "JUHealth", "Health": 100, "MaxHealth": 100},
+                                   {"type": "AudioSource"}, {"type": "ApplySettingsToSourse"},)")) {}
+    static std::string Replace(std::string scene, const std::string& what, const std::string& with) {
+        scene.replace(scene.find(what), what.size(), with);
+        return scene;
+    }
+};
+
+TEST_F(MutedPlayerTest, TheCollectorsOwnSourceFollowsTheSoundSwitchAsThePlayersDoes) {
+    AudioManager::Instance()->soundsOn = false;
+    Step();
+    bh::AudioSource* own = collector->m_audioSource.Get();
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, playerEntity->GetComponent<bh::AudioSource>());  // a source of its own
+    for (bh::AudioSource* s : playerEntity->GetComponents<bh::AudioSource>()) EXPECT_TRUE(s->mute);
+    AudioManager::Instance()->SetSoundEffectsState(true);
+    for (bh::AudioSource* s : playerEntity->GetComponents<bh::AudioSource>()) EXPECT_FALSE(s->mute);
 }
 
 class NoSoundServiceTest : public CollectorTest {

@@ -125,7 +125,7 @@ TEST_F(GravitySphereTest, TurnsBodiesOnlyBeyondTheStopDistance) {
         if (c.turns) {
             // A normalised blend by k x AlignForce x dt toward a quarter turn (half angle 45).
             float t = 1 / (c.distance * 10) * 35 / 64, h = 0.70710678f;
-            float blended = 2 * std::atan(t * h / ((1 - t) + t * h)) * 180 / static_cast<float>(M_PI);
+            float blended = glm::degrees(2 * std::atan(t * h / ((1 - t) + t * h)));
             EXPECT_NEAR(before - after, blended, 1e-3f);
         } else {
             EXPECT_EQ(before, after);

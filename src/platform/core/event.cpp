@@ -11,9 +11,10 @@ void WiredEvent::Invoke(Entity* argument) const {
     // Copied: a binding may change this event.
     auto bindings = bindings_;
     for (const EventBinding& b : bindings) {
-        Component* c = b.target.Get();
-        if (!c) continue;
-        TypeRegistry::CallOperation(*c, b.operation, b.argument, argument);
+        if (Component* c = b.target.Get())
+            TypeRegistry::CallOperation(*c, b.operation, b.argument, argument);
+        else if (Entity* e = b.entity.Get())
+            TypeRegistry::CallEntityOperation(*e, b.operation, b.argument);
     }
     listeners_.Raise();
 }

@@ -7,6 +7,17 @@
 //    Invoke calls the bindings first, then the listeners. RemoveAllListeners removes only
 //    the run-time listeners, as the game expects of its buttons. Invoke(entity) raises
 //    it with an object, which bindings to operations taking an Entity* receive.
+//
+// Switching things on and off from scene data: every component answers "SetEnabled"
+// (its own enabled flag) and "SetActive" (its entity's active flag), each with an integer,
+// 0 off and any other value on, without its type registering them (a type's own
+// operation of the same name wins). An entity is also a target by itself, for one that
+// carries no component:
+//   "onClick": [ { "target": "#/Barricade/NavObstacle", "op": "SetEnabled", "arg": 0 },
+//                { "target": "#/UI/Tutorial/Step1/UiGroup", "op": "SetActive", "arg": 1 },
+//                { "entity": "#/UI/Tutorial/Arrow", "op": "SetActive", "arg": 0 } ]
+// A binding names a "target" (a component) or an "entity", never both; an entity answers
+// "SetActive" only. Template copies remap either to the copy, as any other reference.
 #pragma once
 
 #include "platform/core/handle.h"
@@ -83,6 +94,8 @@ struct EventBinding {
     Handle<Component> target;
     std::string operation;
     std::optional<int> argument;
+    // Set instead of `target` for a binding to an entity's own operation.
+    Handle<Entity> entity{};
 };
 
 class WiredEvent {

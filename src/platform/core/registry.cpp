@@ -20,7 +20,44 @@ const OpInfo* TypeInfo::FindOp(std::string_view n) const {
     for (const TypeInfo* t = this; t; t = t->Base())
         for (const OpInfo& o : t->ops)
             if (o.name == n) return &o;
+    return isComponent ? TypeRegistry::FindCommonOp(n) : nullptr;
+}
+
+namespace {
+OpInfo SwitchOp(std::string name, std::function<void(void*, int)> call, bool common) {
+    OpInfo op;
+    op.name = std::move(name);
+    op.takesInt = true;
+    op.call = std::move(call);
+    op.common = common;
+    return op;
+}
+}  // namespace
+
+const OpInfo* TypeRegistry::FindCommonOp(std::string_view op) {
+    static const OpInfo ops[] = {
+        SwitchOp("SetEnabled", [](void* c, int on) { static_cast<Component*>(c)->SetEnabled(on != 0); }, true),
+        SwitchOp("SetActive", [](void* c, int on) { static_cast<Component*>(c)->entity().SetActive(on != 0); },
+                 true),
+    };
+    for (const OpInfo& o : ops)
+        if (o.name == op) return &o;
     return nullptr;
+}
+
+const OpInfo* TypeRegistry::FindEntityOp(std::string_view op) {
+    static const OpInfo setActive =
+        SwitchOp("SetActive", [](void* e, int on) { static_cast<Entity*>(e)->SetActive(on != 0); }, false);
+    return op == setActive.name ? &setActive : nullptr;
+}
+
+bool TypeRegistry::CallEntityOperation(Entity& e, std::string_view op, std::optional<int> arg) {
+    if (const OpInfo* o = FindEntityOp(op)) {
+        o->call(&e, arg.value_or(0));
+        return true;
+    }
+    Log::Warning("Operation \"{}\" not found on entity \"{}\"", op, e.name());
+    return false;
 }
 
 bool TypeInfo::IsA(const TypeInfo& other) const {
@@ -101,6 +138,10 @@ bool TypeRegistry::CallOperation(Component& c, std::string_view op, std::optiona
                 return true;
             }
         }
+    }
+    if (const OpInfo* o = FindCommonOp(op)) {
+        o->call(&c, arg.value_or(0));
+        return true;
     }
     Log::Warning("Operation \"{}\" not found on {} of \"{}\"", op, c.TypeName(), c.name());
     return false;
@@ -280,7 +321,8 @@ Json FieldCodec<Handle<Transform>>::Write(const Handle<Transform>& v) {
 std::string AssetNameOf(const void* asset) { return AssetNames() ? AssetNames()(asset) : std::string(); }
 void SetAssetNameLookup(std::function<std::string(const void*)> fn) { AssetNames() = std::move(fn); }
 
-// A wired event is an array of bindings: {"target": "#path/Type", "op": "Name", "arg": 3}.
+// A wired event is an array of bindings: {"target": "#path/Type", "op": "Name", "arg": 3}, or
+// {"entity": "#path", "op": "SetActive", "arg": 0} for an entity's own switch.
 bool FieldCodec<WiredEvent>::Read(const Json& j, WiredEvent& out, FieldLoadContext& ctx) {
     // null is how an event without bindings is written by hand.
     if (j.is_null()) {
@@ -293,22 +335,34 @@ bool FieldCodec<WiredEvent>::Read(const Json& j, WiredEvent& out, FieldLoadConte
     }
     WiredEvent ev;
     for (const Json& b : j) {
-        if (!b.is_object() || !b.contains("target") || !b.contains("op") || !b["op"].is_string()) {
-            ctx.Warn("a binding needs \"target\" and \"op\"");
+        const bool toComponent = b.is_object() && b.contains("target");
+        const bool toEntity = b.is_object() && b.contains("entity");
+        if (!b.is_object() || toComponent == toEntity || !b.contains("op") || !b["op"].is_string()) {
+            ctx.Warn("a binding needs \"op\" and either \"target\" or \"entity\"");
             continue;
         }
-        Handle<Component> target;
-        if (!FieldCodec<Handle<Component>>::Read(b["target"], target, ctx)) continue;
-        EventBinding binding{target, b["op"].get<std::string>(), std::nullopt};
+        EventBinding binding{{}, b["op"].get<std::string>(), std::nullopt};
+        const bool read = toComponent ? FieldCodec<Handle<Component>>::Read(b["target"], binding.target, ctx)
+                                      : FieldCodec<Handle<Entity>>::Read(b["entity"], binding.entity, ctx);
+        if (!read) continue;
+        if (!binding.target && !binding.entity) {
+            ctx.Warn("a binding to null calls nothing; it is dropped");
+            continue;
+        }
         if (b.contains("arg")) {
             // An argument outside int's range is refused (not wrapped), and so is its binding.
             int a = 0;
             if (!FieldCodec<int>::Read(b["arg"], a, ctx)) continue;
             binding.argument = a;
         }
-        const TypeInfo* ti = target->typeInfo();
-        if (!ti || !ti->FindOp(binding.operation)) {
-            ctx.Warn("operation " + binding.operation + " not found on the binding's target");
+        if (toComponent) {
+            const TypeInfo* ti = binding.target->typeInfo();
+            if (!ti || !ti->FindOp(binding.operation)) {
+                ctx.Warn("operation " + binding.operation + " not found on the binding's target");
+                continue;
+            }
+        } else if (!TypeRegistry::FindEntityOp(binding.operation)) {
+            ctx.Warn("operation " + binding.operation + " not found on entities (they answer SetActive)");
             continue;
         }
         ev.AddBinding(std::move(binding));
@@ -320,7 +374,8 @@ bool FieldCodec<WiredEvent>::Read(const Json& j, WiredEvent& out, FieldLoadConte
 Json FieldCodec<WiredEvent>::Write(const WiredEvent& v) {
     Json a = Json::array();
     for (const EventBinding& b : v.bindings()) {
-        Json o = {{"target", FieldCodec<Handle<Component>>::Write(b.target)}, {"op", b.operation}};
+        Json o = b.entity ? Json{{"entity", FieldCodec<Handle<Entity>>::Write(b.entity)}, {"op", b.operation}}
+                          : Json{{"target", FieldCodec<Handle<Component>>::Write(b.target)}, {"op", b.operation}};
         if (b.argument) o["arg"] = *b.argument;
         a.push_back(std::move(o));
     }
@@ -329,7 +384,8 @@ Json FieldCodec<WiredEvent>::Write(const WiredEvent& v) {
 
 void FieldCodec<WiredEvent>::Copy(const WiredEvent& s, WiredEvent& d, const CloneMap& m) {
     WiredEvent ev;
-    for (const EventBinding& b : s.bindings()) ev.AddBinding({m.Remap(b.target), b.operation, b.argument});
+    for (const EventBinding& b : s.bindings())
+        ev.AddBinding({m.Remap(b.target), b.operation, b.argument, m.Remap(b.entity)});
     d = std::move(ev);
 }
 

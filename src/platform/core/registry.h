@@ -11,6 +11,11 @@
 //
 // Registrations run at static initialisation; the libraries are linked whole so none
 // is dropped.
+//
+// Besides its registered operations every component type answers "SetEnabled" and
+// "SetActive" (one integer: 0 off, otherwise on), on the component and on its entity, so
+// scene data can switch any of them; FindOp finds them after the type's own operations.
+// Entities answer "SetActive" (FindEntityOp, CallEntityOperation).
 #pragma once
 
 #include "platform/core/entity.h"
@@ -82,6 +87,9 @@ struct OpInfo {
     // them `call` passes null, so calls by name and plain invokes still reach them.
     bool takesEntity = false;
     std::function<void(void* self, Entity* arg)> callEntity;
+    // One of the operations every component answers: `call` takes the Component* (not
+    // the registered type's pointer); CallOperation hands it over.
+    bool common = false;
 };
 
 struct TypeInfo {
@@ -119,6 +127,13 @@ public:
     static bool CallOperation(Component& c, std::string_view op, std::optional<int> arg);
     // The same, handing `entityArg` to an operation on an entity (others ignore it).
     static bool CallOperation(Component& c, std::string_view op, std::optional<int> arg, Entity* entityArg);
+
+    // The operations every component answers ("SetEnabled", "SetActive"); null for others.
+    static const OpInfo* FindCommonOp(std::string_view op);
+    // An entity's own operations ("SetActive"); `call` takes the Entity*.
+    static const OpInfo* FindEntityOp(std::string_view op);
+    // False (with a warning) for an operation entities do not answer.
+    static bool CallEntityOperation(Entity& e, std::string_view op, std::optional<int> arg);
 
 private:
     std::vector<std::unique_ptr<TypeInfo>> types_;

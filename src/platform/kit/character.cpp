@@ -149,7 +149,7 @@ bool KitCharacter::ProbeGround() const {
 
 Vec3 KitCharacter::CameraForward() const {
     if (OrbitCamera* rig = cameraRig.Get()) {
-        float yaw = rig->yaw * static_cast<float>(M_PI) / 180.0f;
+        float yaw = glm::radians(rig->yaw);
         return Vec3(std::sin(yaw), 0, std::cos(yaw));
     }
     if (Camera* cam = Camera::MainOf(world())) return cam->transform().forward();

@@ -23,7 +23,10 @@ void HandThrown::Throw() { OnGrenadeThrown.Raise(); }
 // ---- KitInventory ----
 
 void KitInventory::OnCreate() {
-    if (items.empty()) FindItems();
+    if (items.empty()) {
+        foundItems_ = true;
+        FindItems();
+    }
 }
 
 void KitInventory::OnFirstFrame() {
@@ -35,7 +38,18 @@ void KitInventory::FindItems() {
     // The character's entity, so an inventory on a child still sees every item.
     const Entity* root = &entity();
     if (KitCharacter* c = GetComponentInParent<KitCharacter>(true)) root = &c->entity();
+    items.clear();
     for (HeldItem* item : root->GetComponentsInChildren<HeldItem>(true)) items.emplace_back(item);
+}
+
+HeldItem* KitInventory::Lookup(int id) {
+    HeldItem* item = ItemById(id);
+    // Items given at run time (a pickup's weapon) join a list that was found, not authored.
+    if (!item && id >= 0 && foundItems_) {
+        FindItems();
+        item = ItemById(id);
+    }
+    return item;
 }
 
 HeldItem* KitInventory::ItemById(int id) const {
@@ -48,7 +62,7 @@ HeldItem* KitInventory::ItemById(int id) const {
 HeldItem* KitInventory::RightHandItem() const { return ItemById(rightHandItemId); }
 
 bool KitInventory::HoldItem(int id) {
-    HeldItem* wanted = ItemById(id);
+    HeldItem* wanted = Lookup(id);
     if (id >= 0 && !wanted) {
         Log::Warning("KitInventory of \"{}\": no item has id {}; the hand keeps item {}", name(), id,
                      rightHandItemId);
@@ -68,7 +82,7 @@ void KitInventory::RememberHeldItem() { lastHeldItemId = rightHandItemId; }
 bool KitInventory::HoldLastItem() { return HoldItem(lastHeldItemId); }
 
 bool KitInventory::EnableItem(int id) {
-    HeldItem* item = ItemById(id);
+    HeldItem* item = Lookup(id);
     if (!item) {
         Log::Warning("KitInventory of \"{}\": no item has id {} to give", name(), id);
         return false;

@@ -4,7 +4,8 @@
 // Items are HeldItem components on entities under the character (their own child
 // entities, so holding one is switching its entity on). An inventory with no items set
 // takes every HeldItem under its character's entity, inactive ones included, at its
-// creation. Holding an id switches that item's entity on and every other item's off;
+// creation, and looks again when asked for an id it does not know (an item added at
+// run time); an authored list is kept as authored. Holding an id switches that item's entity on and every other item's off;
 // id -1 is empty hands. An id no item carries is refused with a warning and the hand
 // keeps what it held. On its first frame the inventory holds `rightHandItemId`, so the
 // hand starts as the id says whatever the template left switched on.
@@ -66,6 +67,9 @@ public:
 
 private:
     void FindItems();
+    HeldItem* Lookup(int id);
+
+    bool foundItems_ = false;
 };
 
 }  // namespace bh

@@ -16,9 +16,14 @@ std::optional<RayHit> CastPast(PhysicsWorld& physics, const Entity* own, const V
     static thread_local std::vector<RayHit> hits;
     if (radius > 0) physics.CastSphereAll(origin, radius, direction, hits, maxDistance, mask, TriggerPolicy::Ignore);
     else physics.CastRayAll(origin, direction, hits, maxDistance, mask, TriggerPolicy::Ignore);
+    std::optional<RayHit> found;
     for (const RayHit& hit : hits)
-        if (hit.collider && !IsOwn(*hit.collider, own)) return hit;
-    return std::nullopt;
+        if (hit.collider && !IsOwn(*hit.collider, own)) {
+            found = hit;
+            break;
+        }
+    hits.clear();  // keeps its room, lets go of the colliders' anchors
+    return found;
 }
 
 }  // namespace bh::kit

@@ -60,6 +60,9 @@ TEST_F(ItemsTest, RemembersTheHeldItemAndEnablesItemsById) {
     EXPECT_TRUE(inv.HoldLastItem());
     EXPECT_EQ(inv.RightHandItem(), &spare);
     EXPECT_FALSE(inv.EnableItem(9));
+    CountingItem& picked = Item<CountingItem>("Picked Up", 9);  // given at run time
+    EXPECT_TRUE(inv.EnableItem(9));
+    EXPECT_EQ(inv.RightHandItem(), &picked);
 }
 
 TEST_F(ItemsTest, AThrowRaisesTheNotificationOnceAndOnlyTheHeldItemIsUsed) {

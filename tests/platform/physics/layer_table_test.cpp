@@ -61,6 +61,11 @@ TEST(PhysicsLayerTable, BadEntriesWarnAndDropOnlyThemselves) {
     EXPECT_EQ(table->noCollision[0], std::make_pair(4, 7));
     for (const char* text : {"\"40\"", "\"x\"", "layer 5", "layer 6", "Lava", "[4]", "\"Glass\"", "colour"})
         EXPECT_TRUE(r.HasWarning(text)) << text;
+
+    // A second table is named and left alone; the first loaded stays in force.
+    ASSERT_TRUE(f.AddAssets("more.json", R"({"type": "PhysicsLayers", "name": "More", "layers": {"4": "Ice"}})").ok);
+    EXPECT_EQ(PhysicsLayers::Find(f.assets())->LayerOf("Water"), 4);
+    EXPECT_TRUE(f.log().Contains(LogLevel::Warning, "also found and ignored: More"));
 }
 
 TEST(PhysicsLayerTable, TheGamesTableNamesItsLayersAndKeepsEverythingColliding) {
