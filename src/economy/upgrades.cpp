@@ -63,18 +63,24 @@ std::optional<UpgradeFileData> ParseUpgradeFile(const nlohmann::json& doc, const
     }
     UpgradeFileData data;
     const size_t pairs = std::min(keys->size(), values->size());
+    // A few lines say what is wrong; a file full of bad pairs must not flood the log.
+    constexpr size_t kNamedDrops = 5;
+    size_t dropped = 0;
     for (size_t i = 0; i < pairs; ++i) {
         const nlohmann::json& k = (*keys)[i];
         const nlohmann::json& v = (*values)[i];
         std::optional<float> f = FloatFromJson(v);
         if (!k.is_string() || !f) {
-            Log::Warning("Upgrade file '{}': pair {} ({}: {}) is dropped: {}", file, i, Describe(k), Describe(v),
-                         k.is_string() ? "the value is not a number in float range" : "the key is not a text");
+            if (++dropped <= kNamedDrops)
+                Log::Warning("Upgrade file '{}': pair {} ({}: {}) is dropped: {}", file, i, Describe(k), Describe(v),
+                             k.is_string() ? "the value is not a number in float range" : "the key is not a text");
             continue;
         }
         data.keys.push_back(k.get<std::string>());
         data.values.push_back(*f);
     }
+    if (dropped > kNamedDrops)
+        Log::Warning("Upgrade file '{}': {} more bad pairs are dropped", file, dropped - kNamedDrops);
     if (keys->size() != values->size()) {
         Log::Warning("Upgrade file '{}': {} keys and {} values; the {} without a partner are dropped", file,
                      keys->size(), values->size(), keys->size() > values->size() ? "keys" : "values");

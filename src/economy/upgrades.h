@@ -27,11 +27,13 @@
 //    KeepAsideCorrupt) with a warning and the table starts empty; should it not move aside,
 //    saves are refused with an error rather than overwrite it. In a readable file a pair
 //    whose key is not a text or whose value is not a number in float range is dropped
-//    with a warning, as are keys without a value (and values without a key); the other
-//    pairs load, a repeated key keeping its last value.
-//  - A card that would change nothing wrong is skipped with a warning and shows no view: a
-//    non-finite value, a damage card without a target or with an empty title, a gem card
-//    with no gems wallet. The other cards are applied and saved. Missing view parts
+//    with a warning (the first five each named, the rest counted in one line), as are keys
+//    without a value (and values without a key); the other pairs load, a repeated key
+//    keeping its last value.
+//  - A card that cannot apply is skipped with a warning and shows no view (an unfilled
+//    copy of the template would only show its placeholder): a non-finite value, a damage
+//    card without a target or with an empty title, a gem card with no gems wallet. The
+//    other cards are applied and saved. Missing view parts
 //    (template, parent, icons, a view's labels and images) warn and only their part is
 //    left out. A damage card shows max(tier, 1) stars, at most kMaxRateStars.
 //  - Views of earlier openings stay; every opening adds one view per shown card after them.

@@ -150,6 +150,19 @@ TEST_F(UpgradesTest, TheFileLoadsItsCompletePairsAndKeepsAsideWhatItCannotRead) 
     }
 }
 
+TEST_F(UpgradesTest, AFileFullOfBadPairsIsToldInAFewLines) {
+    std::string keys, values;
+    for (int i = 0; i < 200; ++i) {
+        keys += (i ? "," : "") + std::to_string(i);
+        values += (i ? "," : "") + std::to_string(i);
+    }
+    bh::test::Spit(File(), R"({"keys":[)" + keys + R"(,"A"],"values":[)" + values + ",1]}");
+    UpgradeManager& um = Level();
+    EXPECT_EQ(um.GetWeaponUpgradeValue("A"), 1);
+    EXPECT_EQ(log().Count(LogLevel::Warning, "is dropped: the key is not a text"), 5);
+    EXPECT_EQ(log().Count(LogLevel::Warning, "195 more bad pairs are dropped"), 1);
+}
+
 TEST_F(UpgradesTest, AnUnreadableFileThatCannotMoveAsideIsNeverOverwritten) {
     bh::test::Spit(File(), "garbage");
     // Every kept-aside name taken by a folder: the move fails whatever the user's rights.
