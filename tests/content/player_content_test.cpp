@@ -38,7 +38,7 @@
 #include "player/skins.h"
 #include "session/game.h"
 #include "session/level_controller.h"
-#include "support/scene_fixture.h"
+#include "shipped_content.h"
 #include "zombies/enemy.h"
 
 #include <gtest/gtest.h>
@@ -51,29 +51,7 @@ namespace {
 
 using namespace bh;
 
-const char* const kLevelScenes[] = {"Level1", "Level2", "Level3"};
-
-class PlayerContentTest : public bh::test::SceneFixture, public ::testing::Test {
-protected:
-    void SetUp() override {
-        SettingsStore::SetCurrent(&store);
-        LoadResult loaded = assets().LoadFolder(BARNHOLD_ASSETS_DIR);
-        ASSERT_TRUE(loaded.ok) << (loaded.errors.empty() ? "" : loaded.errors.front());
-        InstallSceneSource(world(), assets());
-    }
-    void TearDown() override { SettingsStore::SetCurrent(nullptr); }
-
-    bool Open(const std::string& scene) {
-        const int index = world().scenes().IndexOf(scene);
-        if (index < 0) return false;
-        log().Clear();
-        if (!world().scenes().LoadNow(index)) return false;
-        Step();
-        return true;
-    }
-
-    SettingsStore store;
-};
+using PlayerContentTest = ShippedContentTest;
 
 std::vector<std::string> TemplateNames(const std::vector<TemplateRef>& list) {
     std::vector<std::string> out;

@@ -42,7 +42,7 @@
 #include "session/menu.h"
 #include "session/scene_flow.h"
 #include "session/windows.h"
-#include "support/scene_fixture.h"
+#include "shipped_content.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -59,36 +59,7 @@ namespace {
 
 using namespace bh;
 
-const char* const kLevelScenes[] = {"Level1", "Level2", "Level3"};
-
-class SceneWiringTest : public bh::test::SceneFixture, public ::testing::Test {
-protected:
-    void SetUp() override {
-        SettingsStore::SetCurrent(&store);
-        LoadResult loaded = assets().LoadFolder(BARNHOLD_ASSETS_DIR);
-        ASSERT_TRUE(loaded.ok) << (loaded.errors.empty() ? "" : loaded.errors.front());
-        InstallSceneSource(world(), assets());
-    }
-    void TearDown() override { SettingsStore::SetCurrent(nullptr); }
-
-    // Loads a shipped scene by name and runs its first frame; false when the build list lacks it.
-    bool Open(const std::string& scene) {
-        const std::vector<std::string> list = world().scenes().buildList();
-        auto at = std::find(list.begin(), list.end(), scene);
-        if (at == list.end()) return false;
-        log().Clear();
-        if (!world().scenes().LoadNow(static_cast<int>(at - list.begin()))) return false;
-        Step();
-        return true;
-    }
-
-    std::string Problems() const {
-        std::string out;
-        for (const LogEntry& e : log().Entries())
-            if (e.level >= LogLevel::Warning) out += e.text + "\n";
-        return out;
-    }
-
+class SceneWiringTest : public ShippedContentTest {
 public:
     // Presses a control the way scripted input does; a failed press is a test failure.
     void Press(const std::string& name) {
@@ -97,8 +68,6 @@ public:
         EXPECT_TRUE(ui->PressByName(name)) << name;
     }
 
-protected:
-    SettingsStore store;
 };
 
 // The one binding of `button` must call `op` on `target`.
