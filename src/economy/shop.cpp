@@ -165,16 +165,20 @@ StatusBar* ShopItem::BarForPurchase(const char* what) const {
     return bar;
 }
 
+bool ShopItem::CanPay(const CurrencyController& wallet, double price, const char* what) const {
+    if (!UsablePrice(price)) {
+        Log::Warning("ShopItem \"{}\": {} price {} cannot be paid; nothing bought", config->title, what,
+                     FormatGeneral(price));
+        return false;
+    }
+    return price <= wallet.CurrentMoney();  // not enough says nothing
+}
+
 void ShopItem::OnGemPurchase() {
     StatusBar* bar = BarForPurchase("gems");
     if (!bar) return;
     CurrencyController& gems = *bar->Gems();
-    if (!UsablePrice(config->gemCost)) {
-        Log::Warning("ShopItem \"{}\": gem price {} cannot be paid; nothing bought", config->title,
-                     FormatGeneral(config->gemCost));
-        return;
-    }
-    if (config->gemCost > gems.CurrentMoney()) return;
+    if (!CanPay(gems, config->gemCost, "gem")) return;
     // The key first: the wallet's save below then writes the unlock with the new balance.
     config->isGemPurchased = true;
     SettingsStore::Current().SetInt(PurchaseKey(*config), 1);
@@ -189,12 +193,7 @@ void ShopItem::OnCoinsPurchase() {
     StatusBar* bar = BarForPurchase("gold");
     if (!bar) return;
     CurrencyController& gold = *bar->Money();
-    if (!UsablePrice(config->moneyCost)) {
-        Log::Warning("ShopItem \"{}\": gold price {} cannot be paid; nothing bought", config->title,
-                     FormatGeneral(config->moneyCost));
-        return;
-    }
-    if (config->moneyCost > gold.CurrentMoney()) return;
+    if (!CanPay(gold, config->moneyCost, "gold")) return;
     if (Entity* finger = tutorialFinger.Get(); finger && itemAmount > 0 && finger->activeSelf())
         finger->SetActive(false);
     gold.SubtractMoney(config->moneyCost);

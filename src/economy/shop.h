@@ -122,6 +122,8 @@ protected:
 private:
     // The session's bar, or null after a warning naming what is missing.
     StatusBar* BarForPurchase(const char* what) const;
+    // Whether `price` may be taken from `wallet`; an unusable price warns, too little is silent.
+    bool CanPay(const CurrencyController& wallet, double price, const char* what) const;
     void Unsubscribe();
 
     bh::Handle<StatusBar> subscribedBar_;

@@ -6,6 +6,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/group.h"
+#include "platform/ui/ui_system.h"
 #include "player/player_weapons.h"
 #include "session/game.h"
 #include "session/windows.h"
@@ -220,38 +221,42 @@ TEST_F(ShopTest, WithoutASessionNothingIsEnough) {
     EXPECT_TRUE(log().Contains(LogLevel::Warning, "ShopItem \"Tower\": no level session; nothing bought"));
 }
 
-// The five states of the buy buttons, each reached by the purchases a player makes.
+// The five states of the buy buttons, each reached by the purchases a player makes (or
+// preset in the record).
 TEST_F(ShopTest, PurchasesReachEveryButtonState) {
     store.SetString("gems", "100");
-    Level(Entry("Tower"), Entry("Rifle") + "," + Entry("Grenade"));
+    Level(Entry("Tower") + "," + Entry("Spikes"), Entry("Rifle") + "," + Entry("Grenade") + "," + Entry("Pistol"));
     StepSeconds(0.5);
-    TrapItem* trap = CardOf<TrapItem>("Tower");
-    WeaponItem* rifle = CardOf<WeaponItem>("Rifle");
-    WeaponItem* grenade = CardOf<WeaponItem>("Grenade");
-    ASSERT_TRUE(trap && rifle && grenade);
-    // trap, not unlocked; weapons, not bought
-    EXPECT_TRUE(Shown(trap->gemPurchase));
-    EXPECT_TRUE(Hidden(trap->coinPurchase));
-    for (WeaponItem* w : {rifle, grenade}) {
-        EXPECT_TRUE(Shown(w->gemPurchase));
-        EXPECT_TRUE(Shown(w->coinPurchase));
-        EXPECT_TRUE(Hidden(w->_equipGroup));
-    }
-    trap->OnGemPurchase();
-    rifle->OnCoinsPurchase();
-    grenade->OnGemPurchase();
+    enum Look { hidden, shown, none };
+    struct Row {
+        const char* title;
+        Look gem, coin, equip;
+    };
+    auto expect = [&](const std::vector<Row>& rows) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.title);
+            ShopItem* card = CardOf(r.title);
+            ASSERT_TRUE(card);
+            auto check = [](const bh::Handle<bh::UiGroup>& g, Look look) {
+                if (look != none) EXPECT_TRUE(look == shown ? Shown(g) : Hidden(g));
+            };
+            check(card->gemPurchase, r.gem);
+            check(card->coinPurchase, r.coin);
+            if (auto* weapon = dynamic_cast<WeaponItem*>(card)) check(weapon->_equipGroup, r.equip);
+        }
+    };
+    expect({{"Tower", shown, hidden, none},     // trap, not unlocked
+            {"Spikes", hidden, shown, none},    // trap, unlocked (preset)
+            {"Rifle", shown, shown, hidden},    // weapon, not bought
+            {"Grenade", shown, shown, hidden},  // weapon, not bought
+            {"Pistol", hidden, hidden, shown}});  // weapon, unlocked (preset)
+    CardOf("Tower")->OnGemPurchase();
+    CardOf("Rifle")->OnCoinsPurchase();
+    CardOf("Grenade")->OnGemPurchase();
     StepSeconds(0.5);
-    // trap, unlocked with gems
-    EXPECT_TRUE(Hidden(trap->gemPurchase));
-    EXPECT_TRUE(Shown(trap->coinPurchase));
-    // weapon bought with gold this level
-    EXPECT_TRUE(Shown(rifle->gemPurchase));
-    EXPECT_TRUE(Hidden(rifle->coinPurchase));
-    EXPECT_TRUE(Shown(rifle->_equipGroup));
-    // weapon unlocked with gems
-    EXPECT_TRUE(Hidden(grenade->gemPurchase));
-    EXPECT_TRUE(Hidden(grenade->coinPurchase));
-    EXPECT_TRUE(Shown(grenade->_equipGroup));
+    expect({{"Tower", hidden, shown, none},       // trap, unlocked with gems
+            {"Rifle", shown, hidden, shown},      // weapon, bought with gold this level
+            {"Grenade", hidden, hidden, shown}});  // weapon, unlocked with gems
     EXPECT_EQ(Bar().Gems()->CurrentMoney(), 100 - 15 - 5);
     EXPECT_EQ(Bar().Money()->CurrentMoney(), 100 - 40);
 }
@@ -271,6 +276,11 @@ TEST_F(ShopTest, AGemPurchaseUnlocksForGoodAndAPresetNeedsNoKey) {
             ++checked;
             EXPECT_TRUE(tower->config->isGemPurchased);
             EXPECT_EQ(onDisk.GetInt("Tower_purchased"), 1);
+            if (checked == 2) {  // after the wallet's save: both in the one file written
+                const std::string file = bh::test::Slurp(folder / "settings.json");
+                EXPECT_NE(file.find("\"Tower_purchased\": 1"), std::string::npos) << file;
+                EXPECT_NE(file.find("\"gems\": \"0\""), std::string::npos) << file;
+            }
         });
         tower->OnGemPurchase();
         EXPECT_EQ(checked, 2);
@@ -336,6 +346,22 @@ TEST_F(ShopTest, ListsMakeCardsForAvailableItemsInOrder) {
     ASSERT_EQ(traps->ContentItems().size(), 2u);
     EXPECT_EQ(traps->ContentItems()[1].config, Record("Spikes"));
     for (ShopItem* card : world().FindAll<ShopItem>(true)) EXPECT_NE(card->config, Record("Hidden"));
+    // The list shows its start once laid out, 0.05 s after it was built.
+    bh::UiScrollView* scroll = world().FindByName("HUD/Traps/Scroll")->GetComponent<bh::UiScrollView>();
+    EXPECT_EQ(traps->contentScrollRect.Get(), scroll);
+    scroll->SetNormalizedPosition(bh::Vec2(0.7f, 0.4f));
+    ASSERT_TRUE(LoadSceneJson(R"({"entities": [{"name": "Later", "children": [{"name": "View",
+      "components": [{"type": "UiScrollView"}], "children": [{"name": "Items"}]}], "components": [
+      {"type": "ShopItemsManager", "items": [)" + Entry("Tower") + R"(], "shopItemTemplate": "@Template/TrapCard",
+       "contentListParent": "#/Later/View/Items"}]}]})"));
+    Step();
+    bh::UiScrollView* later = world().FindByName("Later/View")->GetComponent<bh::UiScrollView>();
+    later->SetNormalizedPosition(bh::Vec2(0.7f, 0.4f));
+    StepSeconds(0.04);
+    EXPECT_FLOAT_EQ(later->horizontalPosition(), 0.7f);
+    StepSeconds(0.02);
+    EXPECT_FLOAT_EQ(later->horizontalPosition(), 0);
+    EXPECT_FLOAT_EQ(later->verticalPosition(), 0.4f);
     EXPECT_TRUE(traps->isInitialized);
     traps->Init();  // once only
     EXPECT_EQ(traps->ContentItems().size(), 2u);
@@ -376,7 +402,7 @@ TEST_F(ShopTest, ATrapPurchaseOpensTheHudAndStartsOnePlacement) {
     TrapItem* spikes = CardOf<TrapItem>("Spikes");
     ASSERT_TRUE(spikes);
     log().Clear();
-    world().FindByName("HUD/Traps/Scroll/Content/Spikes/Button_Buy")->GetComponent<bh::UiButton>()->Click();
+    ASSERT_TRUE(world().Service<bh::UiSystem>().PressByName("Spikes/Button_Buy"));  // as scripted input does
     EXPECT_EQ(Bar().Money()->CurrentMoney(), 75);
     EXPECT_EQ(log().Count("Not built yet: Building.StartBuilding SpikeTrap refund 25"), 1);
     EXPECT_TRUE(world().FindByName("HUD/GameUI")->GetComponent<GameWindow>()->state());
