@@ -115,6 +115,12 @@ void AudioManager::StopMusic() {
     if (AudioSource* music = backgroundMusic.Get()) music->Stop();
 }
 
+// An entry reads {"clip": "@AudioClip/Name", "volume": 1}; a missing key keeps its default.
+BH_REGISTER_PLAIN_RECORD(AudioData, "AudioData", "sound entry") {
+    r.Field("clip", &AudioData::clip);
+    r.Field("volume", &AudioData::volume);
+}
+
 BH_REGISTER_RECORD(AudioConfig, "AudioConfig") {
     r.Field("Sounds", &AudioConfig::Sounds);
     r.Field("Music", &AudioConfig::Music);
@@ -128,26 +134,3 @@ BH_REGISTER_COMPONENT(AudioManager, "AudioManager") {
 }
 
 }  // namespace barnhold
-
-// An entry reads {"clip": "@AudioClip/Name", "volume": 1}; a missing key keeps its default.
-bool bh::FieldCodec<barnhold::AudioData>::Read(const Json& j, barnhold::AudioData& out, FieldLoadContext& ctx) {
-    if (!j.is_object()) {
-        ctx.Warn("expected a sound entry {\"clip\": \"@AudioClip/Name\", \"volume\": 1}");
-        return false;
-    }
-    barnhold::AudioData entry;
-    for (auto it = j.begin(); it != j.end(); ++it) {
-        if (it.key() == "clip")
-            FieldCodec<std::shared_ptr<AudioClip>>::Read(it.value(), entry.clip, ctx);
-        else if (it.key() == "volume")
-            FieldCodec<float>::Read(it.value(), entry.volume, ctx);
-        else
-            ctx.Warn("unknown key \"" + it.key() + "\" in a sound entry");
-    }
-    out = std::move(entry);
-    return true;
-}
-
-bh::Json bh::FieldCodec<barnhold::AudioData>::Write(const barnhold::AudioData& v) {
-    return Json{{"clip", FieldCodec<std::shared_ptr<AudioClip>>::Write(v.clip)}, {"volume", v.volume}};
-}

@@ -103,9 +103,4 @@ private:
 
 }  // namespace barnhold
 
-template <>
-struct bh::FieldCodec<barnhold::AudioData> {
-    static bool Read(const Json& j, barnhold::AudioData& out, FieldLoadContext& ctx);
-    static Json Write(const barnhold::AudioData& v);
-    static void Copy(const barnhold::AudioData& s, barnhold::AudioData& d, const CloneMap&) { d = s; }
-};
+BH_PLAIN_RECORD(barnhold::AudioData)

@@ -3,6 +3,7 @@
 #include "economy/shop.h"
 #include "session/game.h"
 #include "platform/core/log.h"
+#include "platform/math/format.h"
 #include "platform/core/registry.h"
 
 using namespace bh;
@@ -12,7 +13,8 @@ namespace barnhold {
 void PlacedObject::Remove() { Log::Info("Not built yet: PlacedObject.Remove"); }
 
 void Building::StartBuilding(const TemplateRef& placedObject, double moneyBackAmount) {
-    Log::Info("Not built yet: Building.StartBuilding");
+    Log::Info("Not built yet: Building.StartBuilding {} refund {}", placedObject ? placedObject->name : "(no template)",
+              FormatGeneral(moneyBackAmount));
 }
 void Building::RequestToEndBuilding() { Log::Info("Not built yet: Building.RequestToEndBuilding"); }
 void Building::EndBuilding() { Log::Info("Not built yet: Building.EndBuilding"); }

@@ -4,7 +4,8 @@
 // Only the members the level session uses exist so far; the placement itself (preview on
 // the grid, tints, overlap rules, confirm and cancel, the remove animation) comes with the
 // building work. Until then every operation here is a logged no-op
-// ("Not built yet: Building.StartBuilding", ...).
+// ("Not built yet: Building.StartBuilding", ...); StartBuilding's line also names the
+// template and the refund.
 //
 // The player's Building already registers itself with the level session on its first
 // frame (Game::m_playerBuilding, and the building panel hidden), so the session routes the

@@ -88,6 +88,11 @@ void CurrencyController::AddMoney(double _count) { Change(_count); }
 void CurrencyController::SubtractMoney(double _count) { Change(-_count); }
 
 void CurrencyController::Change(double delta) {
+    // Stored as text, "nan" or "inf" would read back as 0 gems at the next start.
+    if (!std::isfinite(delta)) {
+        Log::Warning("Wallet \"{}\": change by {} is not a finite number; ignored", currensyType, FormatGeneral(delta));
+        return;
+    }
     currentMoney += delta;
     OnMoneyChangeEvent.Raise();
     SavePrefs();

@@ -8,6 +8,7 @@
 //    stored, so a listener sees the new amount both times and the store already holds
 //    it at the second. Listeners may subscribe or unsubscribe during a raise.
 //  - Amounts are not bounded: subtracting more than is held leaves a negative amount.
+//  - A non-finite change (NaN, infinity) is ignored with a warning: no raise, no save.
 //  - "gems" is written culture-invariant ("12.5"); it is read invariant first, then in
 //    the device's number format, so a text written before a change of locale still
 //    reads right. A missing key reads 0; a text that is no number reads 0 with a warning.

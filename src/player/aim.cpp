@@ -233,6 +233,11 @@ void AimOnRightJoystickDirection::OnFrame() {
 
 // ---- scene data ----
 
+BH_REGISTER_PLAIN_RECORD(CameraAimAssistent::TargetTagOffset, "CameraAimAssistent.TargetTagOffset", "target entry") {
+    r.Field("Tag", &CameraAimAssistent::TargetTagOffset::Tag);
+    r.Field("UpOffset", &CameraAimAssistent::TargetTagOffset::UpOffset);
+}
+
 BH_REGISTER_COMPONENT(CameraAimAssistent, "CameraAimAssistent") {
     r.Field("targetCamera", &CameraAimAssistent::targetCamera);
     r.Field("joystick", &CameraAimAssistent::joystick);
@@ -267,27 +272,3 @@ BH_REGISTER_COMPONENT(AimOnRightJoystickDirection, "AimOnRightJoystickDirection"
 }
 
 }  // namespace barnhold
-
-bool bh::FieldCodec<barnhold::CameraAimAssistent::TargetTagOffset>::Read(
-    const Json& j, barnhold::CameraAimAssistent::TargetTagOffset& out, FieldLoadContext& ctx) {
-    if (!j.is_object()) {
-        ctx.Warn("expected a target entry {\"Tag\": \"Enemy\", \"UpOffset\": 1}");
-        return false;
-    }
-    barnhold::CameraAimAssistent::TargetTagOffset entry;
-    for (auto it = j.begin(); it != j.end(); ++it) {
-        if (it.key() == "Tag")
-            FieldCodec<std::string>::Read(it.value(), entry.Tag, ctx);
-        else if (it.key() == "UpOffset")
-            FieldCodec<float>::Read(it.value(), entry.UpOffset, ctx);
-        else
-            ctx.Warn("unknown key \"" + it.key() + "\" in a target entry");
-    }
-    out = std::move(entry);
-    return true;
-}
-
-bh::Json bh::FieldCodec<barnhold::CameraAimAssistent::TargetTagOffset>::Write(
-    const barnhold::CameraAimAssistent::TargetTagOffset& v) {
-    return Json{{"Tag", v.Tag}, {"UpOffset", v.UpOffset}};
-}

@@ -119,12 +119,4 @@ private:
 
 }  // namespace barnhold
 
-template <>
-struct bh::FieldCodec<barnhold::CameraAimAssistent::TargetTagOffset> {
-    static bool Read(const Json& j, barnhold::CameraAimAssistent::TargetTagOffset& out, FieldLoadContext& ctx);
-    static Json Write(const barnhold::CameraAimAssistent::TargetTagOffset& v);
-    static void Copy(const barnhold::CameraAimAssistent::TargetTagOffset& s,
-                     barnhold::CameraAimAssistent::TargetTagOffset& d, const CloneMap&) {
-        d = s;
-    }
-};
+BH_PLAIN_RECORD(barnhold::CameraAimAssistent::TargetTagOffset)

@@ -12,6 +12,11 @@ BH_REGISTER_RECORD(GroupSO, "GroupSO") {
     r.Field("timerToSpawnZombie", &GroupSO::timerToSpawnZombie);
 }
 
+BH_REGISTER_PLAIN_RECORD(WaveSO::WaveGroup, "WaveSO.WaveGroup", "wave group") {
+    r.Field("group", &WaveSO::WaveGroup::group);
+    r.Field("timerToSpawn", &WaveSO::WaveGroup::timerToSpawn);
+}
+
 BH_REGISTER_RECORD(WaveSO, "WaveSO") {
     r.Field("Groups", &WaveSO::Groups);
 }
@@ -26,31 +31,3 @@ BH_REGISTER_RECORD(ConfigSO, "ConfigSO") {
 }
 
 }  // namespace barnhold
-
-namespace bh {
-
-bool FieldCodec<barnhold::WaveSO::WaveGroup>::Read(const Json& j, barnhold::WaveSO::WaveGroup& out,
-                                                   FieldLoadContext& ctx) {
-    if (!j.is_object()) {
-        ctx.Warn("expected a wave group {\"group\": \"@GroupSO/Name\", \"timerToSpawn\": seconds}");
-        return false;
-    }
-    barnhold::WaveSO::WaveGroup g;
-    for (auto it = j.begin(); it != j.end(); ++it) {
-        if (it.key() == "group")
-            FieldCodec<std::shared_ptr<barnhold::GroupSO>>::Read(it.value(), g.group, ctx);
-        else if (it.key() == "timerToSpawn")
-            FieldCodec<float>::Read(it.value(), g.timerToSpawn, ctx);
-        else
-            ctx.Warn("unknown wave group key \"" + it.key() + "\"");
-    }
-    out = std::move(g);
-    return true;
-}
-
-Json FieldCodec<barnhold::WaveSO::WaveGroup>::Write(const barnhold::WaveSO::WaveGroup& v) {
-    return Json{{"group", FieldCodec<std::shared_ptr<barnhold::GroupSO>>::Write(v.group)},
-                {"timerToSpawn", v.timerToSpawn}};
-}
-
-}  // namespace bh

@@ -56,13 +56,4 @@ struct ConfigSO {
 
 }  // namespace barnhold
 
-namespace bh {
-
-template <>
-struct FieldCodec<barnhold::WaveSO::WaveGroup> {
-    static bool Read(const Json& j, barnhold::WaveSO::WaveGroup& out, FieldLoadContext& ctx);
-    static Json Write(const barnhold::WaveSO::WaveGroup& v);
-    static void Copy(const barnhold::WaveSO::WaveGroup& s, barnhold::WaveSO::WaveGroup& d, const CloneMap&) { d = s; }
-};
-
-}  // namespace bh
+BH_PLAIN_RECORD(barnhold::WaveSO::WaveGroup)

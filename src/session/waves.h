@@ -119,6 +119,9 @@ private:
 
 namespace bh {
 
+// Written by hand rather than as a plain record: a bad element keeps its place (positions
+// name the entrances), the run-time spawnPoints follow a copy, and a "spawnPoints" key is
+// refused with its own warning.
 template <>
 struct FieldCodec<barnhold::WaveManager::LevelEntrance> {
     static bool Read(const Json& j, barnhold::WaveManager::LevelEntrance& out, FieldLoadContext& ctx);

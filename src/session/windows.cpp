@@ -107,6 +107,13 @@ void VariousContentInterface::ChooseContent(int index) {
     for (size_t i = 0; i < contents.size(); ++i) contents[i].State(static_cast<int>(i) == index);
 }
 
+// A tab reads {"button": "#path", "color": [r, g, b, a], "items": ["#path", ...]}.
+BH_REGISTER_PLAIN_RECORD(VariousContentInterface::ContentList, "VariousContentInterface.ContentList", "tab") {
+    r.Field("button", &VariousContentInterface::ContentList::button);
+    r.Field("color", &VariousContentInterface::ContentList::color);
+    r.Field("items", &VariousContentInterface::ContentList::items);
+}
+
 BH_REGISTER_COMPONENT(VariousContentInterface, "VariousContentInterface") {
     r.Field("focus", &VariousContentInterface::focus);
     r.Field("contents", &VariousContentInterface::contents);
@@ -114,41 +121,3 @@ BH_REGISTER_COMPONENT(VariousContentInterface, "VariousContentInterface") {
 }
 
 }  // namespace barnhold
-
-namespace bh {
-
-using ContentList = barnhold::VariousContentInterface::ContentList;
-
-bool FieldCodec<ContentList>::Read(const Json& j, ContentList& out, FieldLoadContext& ctx) {
-    if (!j.is_object()) {
-        ctx.Warn("expected a tab {\"button\": \"#path\", \"color\": [r, g, b, a], \"items\": [\"#path\", ...]}");
-        return false;
-    }
-    ContentList tab;
-    for (auto it = j.begin(); it != j.end(); ++it) {
-        if (it.key() == "button")
-            FieldCodec<Handle<UiButton>>::Read(it.value(), tab.button, ctx);
-        else if (it.key() == "color")
-            FieldCodec<Color>::Read(it.value(), tab.color, ctx);
-        else if (it.key() == "items")
-            FieldCodec<std::vector<Handle<Entity>>>::Read(it.value(), tab.items, ctx);
-        else
-            ctx.Warn("unknown tab key \"" + it.key() + "\"");
-    }
-    out = std::move(tab);
-    return true;
-}
-
-Json FieldCodec<ContentList>::Write(const ContentList& v) {
-    return Json{{"button", FieldCodec<Handle<UiButton>>::Write(v.button)},
-                {"color", FieldCodec<Color>::Write(v.color)},
-                {"items", FieldCodec<std::vector<Handle<Entity>>>::Write(v.items)}};
-}
-
-void FieldCodec<ContentList>::Copy(const ContentList& s, ContentList& d, const CloneMap& m) {
-    FieldCodec<Handle<UiButton>>::Copy(s.button, d.button, m);
-    d.color = s.color;
-    FieldCodec<std::vector<Handle<Entity>>>::Copy(s.items, d.items, m);
-}
-
-}  // namespace bh

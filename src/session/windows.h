@@ -77,14 +77,4 @@ public:
 
 }  // namespace barnhold
 
-namespace bh {
-
-template <>
-struct FieldCodec<barnhold::VariousContentInterface::ContentList> {
-    static bool Read(const Json& j, barnhold::VariousContentInterface::ContentList& out, FieldLoadContext& ctx);
-    static Json Write(const barnhold::VariousContentInterface::ContentList& v);
-    static void Copy(const barnhold::VariousContentInterface::ContentList& s,
-                     barnhold::VariousContentInterface::ContentList& d, const CloneMap& m);
-};
-
-}  // namespace bh
+BH_PLAIN_RECORD(barnhold::VariousContentInterface::ContentList)

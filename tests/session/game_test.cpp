@@ -260,6 +260,10 @@ TEST_F(SessionTest, CardsAreRefreshedOnlyUnderTheirOwnWindowAndOnlyWhenActive) {
     auto& weaponCard = Create("WeaponCard", &Find("HUD/Guns")->transform()).AddComponent<CountingWeapon>();
     auto& trapUnderGuns = Create("StrayTrap", &Find("HUD/Guns")->transform()).AddComponent<CountingTrap>();
     auto& weaponUnderTraps = Create("StrayWeapon", &Find("HUD/Traps")->transform()).AddComponent<CountingWeapon>();
+    // Enabling a card refreshes it once; only the windows' refreshes are counted here.
+    for (int* count : {&trapCard.refreshes, &hiddenTrap.refreshes, &weaponCard.refreshes, &trapUnderGuns.refreshes,
+                       &weaponUnderTraps.refreshes})
+        *count = 0;
 
     game->OpenGuns();
     EXPECT_EQ(weaponCard.refreshes, 1);

@@ -57,7 +57,7 @@ TEST_F(LevelConfigTest, BadWaveGroupsAreWarningsAndKeepTheirDefaults) {
     ASSERT_TRUE(r.ok);
     EXPECT_TRUE(r.HasWarning("expected a wave group"));
     EXPECT_TRUE(r.HasWarning("unknown asset @GroupSO/Missing"));
-    EXPECT_TRUE(r.HasWarning("unknown wave group key \"delay\""));
+    EXPECT_TRUE(r.HasWarning("unknown key \"delay\" in a wave group"));
     auto wave = assets().Get<WaveSO>("WaveSO", "Bad");
     ASSERT_TRUE(wave);
     ASSERT_EQ(wave->Groups.size(), 2u);

@@ -318,6 +318,58 @@ Json FieldCodec<Handle<Transform>>::Write(const Handle<Transform>& v) {
     return v ? WriteObjectRef(&v->entity(), {}) : Json(nullptr);
 }
 
+namespace detail {
+
+const TypeInfo& PlainRecordInfo(std::type_index type) {
+    if (const TypeInfo* t = TypeRegistry::Get().Find(type)) return *t;
+    // Marked but never registered: a programming error. Reads then warn about every key.
+    static const TypeInfo unregistered = [] {
+        TypeInfo t;
+        t.name = "(unregistered record)";
+        t.label = "record";
+        return t;
+    }();
+    Log::Error("A plain record of type {} is used but not registered", type.name());
+    return unregistered;
+}
+
+namespace {
+std::string WithArticle(const std::string& label) {
+    const bool vowel = !label.empty() && std::string_view("aeiouAEIOU").find(label.front()) != std::string_view::npos;
+    return (vowel ? "an " : "a ") + label;
+}
+}  // namespace
+
+bool ReadPlainRecord(const TypeInfo& info, const Json& j, void* out, FieldLoadContext& ctx) {
+    if (!j.is_object()) {
+        std::string keys;
+        for (const FieldInfo& f : info.fields) keys += (keys.empty() ? "\"" : ", \"") + f.name + "\"";
+        ctx.Warn("expected " + WithArticle(info.label) + " (an object with the keys " + keys + ")");
+        return false;
+    }
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        if (const FieldInfo* f = info.FindField(it.key()))
+            f->read(out, it.value(), ctx);
+        else
+            ctx.Warn("unknown key \"" + it.key() + "\" in " + WithArticle(info.label));
+    }
+    return true;
+}
+
+Json WritePlainRecord(const TypeInfo& info, const void* v) {
+    Json o = Json::object();
+    for (const TypeInfo* t = &info; t; t = t->Base())
+        for (const FieldInfo& f : t->fields) o[f.name] = f.write(v);
+    return o;
+}
+
+void CopyPlainRecordFields(const TypeInfo& info, const void* s, void* d, const CloneMap& m) {
+    for (const TypeInfo* t = &info; t; t = t->Base())
+        for (const FieldInfo& f : t->fields) f.copy(s, d, m);
+}
+
+}  // namespace detail
+
 std::string AssetNameOf(const void* asset) { return AssetNames() ? AssetNames()(asset) : std::string(); }
 void SetAssetNameLookup(std::function<std::string(const void*)> fn) { AssetNames() = std::move(fn); }
 

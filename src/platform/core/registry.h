@@ -96,6 +96,8 @@ struct TypeInfo {
     std::string name;
     std::type_index type = typeid(void);
     bool isComponent = false;
+    // A plain record's name in warnings; empty for other types.
+    std::string label;
     // Resolved on use: the base may register later in static initialisation.
     std::optional<std::type_index> baseType;
     const TypeInfo* Base() const;
@@ -346,6 +348,39 @@ struct FieldCodec<std::shared_ptr<T>> {
     static void Copy(const std::shared_ptr<T>& s, std::shared_ptr<T>& d, const CloneMap&) { d = s; }
 };
 
+// Plain records: small structs nested in components or assets (a list entry, a table
+// row), registered with their fields like any record but never an asset kind of their
+// own. Marked in the header that declares them with BH_PLAIN_RECORD(Type), registered in
+// a source file with BH_REGISTER_PLAIN_RECORD(Type, "Name", "label"); the label names the
+// record in warnings ("expected a wave group ...", "unknown wave group key ...").
+// An element reads as a JSON object by field names, starting from the struct's defaults;
+// an unknown key warns and the others still load. Copies take the whole struct, then
+// each field through its own codec, so entity references into a copied tree follow it.
+template <class T>
+struct IsPlainRecord : std::false_type {};
+
+namespace detail {
+const TypeInfo& PlainRecordInfo(std::type_index type);
+bool ReadPlainRecord(const TypeInfo& info, const Json& j, void* out, FieldLoadContext& ctx);
+Json WritePlainRecord(const TypeInfo& info, const void* v);
+void CopyPlainRecordFields(const TypeInfo& info, const void* s, void* d, const CloneMap& m);
+}  // namespace detail
+
+template <class T>
+struct FieldCodec<T, std::enable_if_t<IsPlainRecord<T>::value>> {
+    static bool Read(const Json& j, T& out, FieldLoadContext& ctx) {
+        T entry{};
+        if (!detail::ReadPlainRecord(detail::PlainRecordInfo(typeid(T)), j, &entry, ctx)) return false;
+        out = std::move(entry);
+        return true;
+    }
+    static Json Write(const T& v) { return detail::WritePlainRecord(detail::PlainRecordInfo(typeid(T)), &v); }
+    static void Copy(const T& s, T& d, const CloneMap& m) {
+        d = s;
+        detail::CopyPlainRecordFields(detail::PlainRecordInfo(typeid(T)), &s, &d, m);
+    }
+};
+
 template <>
 struct FieldCodec<WiredEvent> {
     static bool Read(const Json& j, WiredEvent& out, FieldLoadContext& ctx);
@@ -485,6 +520,19 @@ struct RecordRegistrar {
     }
 };
 
+template <class T>
+struct PlainRecordRegistrar {
+    PlainRecordRegistrar(const char* name, const char* label, void (*body)(TypeBuilder<T>&)) {
+        static_assert(IsPlainRecord<T>::value, "mark the type with BH_PLAIN_RECORD in its header");
+        TypeInfo info;
+        info.name = name;
+        info.label = label;
+        info.type = typeid(T);
+        TypeBuilder<T> b(TypeRegistry::Get().Add(std::move(info)));
+        if (body) body(b);
+    }
+};
+
 }  // namespace bh
 
 #define BH_CAT_INNER(a, b) a##b
@@ -500,4 +548,14 @@ struct RecordRegistrar {
     static void BH_CAT(bh_register_body_, __LINE__)(::bh::TypeBuilder<Type> & r);                 \
     static ::bh::RecordRegistrar<Type> BH_CAT(bh_registrar_, __LINE__)(Name,                       \
                                                                       &BH_CAT(bh_register_body_, __LINE__)); \
+    static void BH_CAT(bh_register_body_, __LINE__)([[maybe_unused]] ::bh::TypeBuilder<Type> & r)
+// Marks a plain record for the general field codec; at namespace scope, outside any namespace.
+#define BH_PLAIN_RECORD(Type) \
+    template <>               \
+    struct bh::IsPlainRecord<Type> : std::true_type {};
+// Registers a plain record; `Label` names it in warnings.
+#define BH_REGISTER_PLAIN_RECORD(Type, Name, Label)                                               \
+    static void BH_CAT(bh_register_body_, __LINE__)(::bh::TypeBuilder<Type> & r);                 \
+    static ::bh::PlainRecordRegistrar<Type> BH_CAT(bh_registrar_, __LINE__)(Name, Label,             \
+                                                                           &BH_CAT(bh_register_body_, __LINE__)); \
     static void BH_CAT(bh_register_body_, __LINE__)([[maybe_unused]] ::bh::TypeBuilder<Type> & r)
