@@ -207,18 +207,28 @@ TEST_F(ShopTest, LooksFollowTheWalletsAndTheUnlock) {
     }
 }
 
-TEST_F(ShopTest, WithoutASessionNothingIsEnough) {
-    bh::Entity* card = Instantiate("TrapCard");
-    ASSERT_TRUE(card);
-    auto* item = card->GetComponent<TrapItem>();
+TEST_F(ShopTest, WithoutASessionOrBarNothingIsEnough) {
     store.SetString("gems", "1000");
-    item->Init(Record("Tower"));
-    EXPECT_EQ(Sprite(item->btnCoin), "coin_off");
-    EXPECT_EQ(Sprite(item->btnGem), "gem_off");
-    EXPECT_EQ(Sprite(item->background), "bg_locked");
-    item->OnGemPurchase();
-    EXPECT_FALSE(Record("Tower")->isGemPurchased);
-    EXPECT_TRUE(log().Contains(LogLevel::Warning, "ShopItem \"Tower\": no level session; nothing bought"));
+    for (bool withSession : {false, true}) {
+        SCOPED_TRACE(withSession ? "a session without a bar" : "no session");
+        if (withSession) Create("Session").AddComponent<Game>();
+        ASSERT_EQ(Game::Instance() != nullptr, withSession);
+        bh::Entity* card = Instantiate("TrapCard");
+        ASSERT_TRUE(card);
+        auto* item = card->GetComponent<TrapItem>();
+        item->Init(Record("Tower"));
+        EXPECT_EQ(Sprite(item->btnCoin), "coin_off");
+        EXPECT_EQ(Sprite(item->btnGem), "gem_off");
+        EXPECT_EQ(Sprite(item->background), "bg_locked");
+        log().Clear();
+        item->OnGemPurchase();
+        item->OnCoinsPurchase();
+        EXPECT_FALSE(Record("Tower")->isGemPurchased);
+        EXPECT_EQ(log().Count(LogLevel::Warning, withSession ? "ShopItem \"Tower\": no status bar; nothing bought"
+                                                             : "ShopItem \"Tower\": no level session; nothing bought"),
+                  2);
+        EXPECT_EQ(store.GetString("gems"), "1000");
+    }
 }
 
 // The five states of the buy buttons, each reached by the purchases a player makes (or
@@ -238,7 +248,9 @@ TEST_F(ShopTest, PurchasesReachEveryButtonState) {
             ShopItem* card = CardOf(r.title);
             ASSERT_TRUE(card);
             auto check = [](const bh::Handle<bh::UiGroup>& g, Look look) {
-                if (look != none) EXPECT_TRUE(look == shown ? Shown(g) : Hidden(g));
+                if (look != none) {
+                    EXPECT_TRUE(look == shown ? Shown(g) : Hidden(g));
+                }
             };
             check(card->gemPurchase, r.gem);
             check(card->coinPurchase, r.coin);
@@ -508,12 +520,13 @@ TEST_F(ShopTest, PurchasesThatCannotBeMadeChangeNothing) {
         record->moneyCost = c.moneyCost;
         ShopItem* card = CardOf(c.title);
         card->UpdateUI();
-        if (c.gems) EXPECT_EQ(Sprite(card->btnGem), "gem_off");
-        else EXPECT_EQ(Sprite(card->btnCoin), "coin_off");
+        EXPECT_EQ(c.gems ? Sprite(card->btnGem) : Sprite(card->btnCoin), c.gems ? "gem_off" : "coin_off");
         log().Clear();
         c.gems ? card->OnGemPurchase() : card->OnCoinsPurchase();
         EXPECT_EQ(log().Count(LogLevel::Warning), *c.line ? 1 : 0);
-        if (*c.line) EXPECT_TRUE(log().Contains(LogLevel::Warning, c.line));
+        if (*c.line) {
+            EXPECT_TRUE(log().Contains(LogLevel::Warning, c.line));
+        }
         EXPECT_EQ(Bar().Gems()->CurrentMoney(), 100);
         EXPECT_EQ(Bar().Money()->CurrentMoney(), 100);
         EXPECT_FALSE(record->isGemPurchased);
