@@ -15,6 +15,7 @@
 #include "platform/storage/settings_store.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphics.h"
+#include "platform/ui/ui_system.h"
 #include "player/skins.h"
 #include "session/game.h"
 #include "session/windows.h"
@@ -128,6 +129,36 @@ TEST_F(ShopContentTest, TheMenuOpensOnItsWindowAndItsSkinListMatchesTheLevels) {
         ASSERT_NE(loader, nullptr);
         EXPECT_EQ(loader->skins.size(), menuSkins) << scene;
     }
+}
+
+// The menu's skin buttons go round the three skins and store the choice at once; both gem
+// labels show the stored gems.
+TEST_F(ShopContentTest, TheMenuSkinButtonsGoRoundAndTheGemLabelsShowTheStoredGems) {
+    store.SetInt("SelectedSkinIndex", 2);
+    store.SetString("gems", "37");
+    ASSERT_TRUE(Open("Menu"));
+    const SkinManager* carousel = world().FindFirst<SkinManager>();
+    ASSERT_NE(carousel, nullptr);
+    auto press = [&](const char* name) {
+        UiSystem* ui = UiSystem::Current();
+        ASSERT_NE(ui, nullptr);
+        ASSERT_TRUE(ui->PressByName(name)) << name;
+        Step();
+        for (int i = 0; i < 600 && carousel->isTransitioning; ++i) Step();
+    };
+    press("SkinNext");
+    EXPECT_EQ(store.GetInt("SelectedSkinIndex", -1), 0);
+    press("SkinPrevious");
+    EXPECT_EQ(store.GetInt("SelectedSkinIndex", -1), 2);
+    press("SkinPrevious");
+    EXPECT_EQ(store.GetInt("SelectedSkinIndex", -1), 1);
+
+    const StatusBar* bar = world().FindFirst<StatusBar>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(bar->gemsText.Get(), nullptr);
+    ASSERT_NE(bar->shopGemsText.Get(), nullptr);
+    EXPECT_EQ(bar->gemsText->text, "37");
+    EXPECT_EQ(bar->shopGemsText->text, "37");
 }
 
 }  // namespace
