@@ -6,6 +6,7 @@
 #include "combat/health.h"
 #include "feedback/hit_marker.h"
 #include "platform/core/log.h"
+#include "platform/kit/firearm.h"
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
 #include "zombies/enemy.h"
@@ -49,6 +50,14 @@ void SurfaceFX::InitializePool() {
 namespace WeaponSystem {
 
 // ---- Set-up by the gun ----
+
+void Bullet::TakeShot(const ShotInfo& shot, float gunDamage) {
+    FinalPoint = shot.aimedPoint;
+    FinalPointNormal = shot.normal;
+    SetOwner(shot.owner.Get());
+    Ignore(shot.ignore);
+    if (gunDamage != 0) BulletDamage = gunDamage;
+}
 
 void Bullet::SetOwner(Entity* owner) { Owner = owner; }
 

@@ -43,6 +43,7 @@ namespace bh {
 class Collider;
 class RigidBody;
 struct Collision;
+struct ShotInfo;
 }  // namespace bh
 
 namespace barnhold {
@@ -95,6 +96,9 @@ public:
     static constexpr int kMarkerLayerA = 15;
     static constexpr int kMarkerLayerB = 9;
 
+    // What the gun gives a new bullet of its shot: aimed point and normal, shooter, the
+    // colliders to pass through, and the gun's damage unless that is 0.
+    void TakeShot(const bh::ShotInfo& shot, float gunDamage);
     void SetOwner(bh::Entity* owner);
     // The shooter, or the bullet's own entity when it has none.
     bh::Entity* GetOwner();
