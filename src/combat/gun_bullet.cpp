@@ -6,10 +6,14 @@
 #include "combat/health.h"
 #include "feedback/hit_marker.h"
 #include "platform/core/log.h"
-#include "platform/kit/firearm.h"
 #include "platform/core/world.h"
+#include "platform/kit/firearm.h"
+#include "platform/math/color.h"
 #include "platform/physics/physics.h"
+#include "platform/render/gizmos.h"
 #include "zombies/enemy.h"
+
+#include <unordered_set>
 
 using namespace bh;
 
@@ -22,9 +26,21 @@ constexpr float kZeroSqr = 1e-10f;
 
 bool IsZero(const Vec3& v) { return SqrMagnitude(v) < kZeroSqr; }
 
+// Once per bullet name and problem for the life of the program.
+void WarnOnce(const std::string& bullet, const char* problem) {
+    static std::unordered_set<std::string> told;
+    if (!told.insert(bullet + '\n' + problem).second) return;
+    Log::Warning("Bullet \"{}\": {}", bullet, problem);
+}
+
 void SpawnEffect(const SurfaceFX& entry, const Vec3& position, const Quat& rotation) {
     ObjectPool* pool = entry.ParticleFXTemplate.Get();
-    if (!pool) return;
+    if (!pool) {
+        static std::unordered_set<std::string> told;
+        if (told.insert(entry.SurfaceTag).second)
+            Log::Warning("Impact effect for surface \"{}\" has no pool; no effect", entry.SurfaceTag);
+        return;
+    }
     if (pool->Take(position, rotation)) SurfaceFX::Instantiated = true;
 }
 
@@ -68,7 +84,10 @@ Entity* Bullet::GetOwner() {
 
 void Bullet::Ignore(const std::vector<Collider*>& colliders) {
     Collider* own = GetComponent<Collider>();
-    if (!own) return;
+    if (!own) {
+        if (!colliders.empty()) WarnOnce(name(), "no collider; nothing to ignore the shooter with");
+        return;
+    }
     for (Collider* c : colliders)
         if (c && c != own) Physics::SetIgnoreContacts(*own, *c, true);
 }
@@ -118,10 +137,8 @@ void Bullet::OnFirstFrame() {
         body->SetUseGravity(false);
     OldPosition = transform().position();
     if (MovementType == BulletMovementType::Teleport && !IsZero(FinalPoint)) transform().SetPosition(FinalPoint);
-    if (!body && !warnedNoBody_) {
-        warnedNoBody_ = true;
-        Log::Warning("Bullet \"{}\": no rigid body; it does not fly", name());
-    }
+    if (!body) WarnOnce(name(), "no rigid body; it does not fly");
+    if (!GetComponent<Collider>()) WarnOnce(name(), "no collider; it never hits");
 }
 
 void Bullet::CheckBackwards() {
@@ -262,6 +279,11 @@ void HitBox::OnFirstFrame() {
     BoxCollider& box = entity().AddComponent<BoxCollider>();
     box.SetTrigger(true);
     box.SetSize(triggerScale);
+}
+
+void HitBox::DrawGuides() const {
+    Gizmos::SetColor(Color(1, 0, 0, 0.25f));
+    Gizmos::Box(transform().position(), triggerScale);
 }
 
 JUHealth* HitBox::TargetOf(Collider& other) const {

@@ -25,7 +25,9 @@
 //  - A ricochet tests the count before raising it, so it happens up to MaxRicochets + 1
 //    times; the next fixed step gives the body its velocity along the reflected forward.
 //  - Missing parts (body, collider, effect pools, hit marker, sound service) skip only
-//    their own step; a bullet without a body warns once and does not move.
+//    their own step. A bullet without a body or collider, and an impact entry without a
+//    pool, warn once per bullet template name (bullets are made per shot: a warning per
+//    shot would drown the log); a missing hit marker or sound service is silent.
 #pragma once
 
 #include "platform/audio/audio_clip.h"
@@ -123,7 +125,6 @@ protected:
 
 private:
     void CheckBackwards();
-    bool warnedNoBody_ = false;
 };
 
 }  // namespace WeaponSystem
@@ -153,6 +154,8 @@ public:
     void OnFirstFrame() override;
     void OnTriggerEnter(bh::Collider& other) override;
     void OnTriggerExit(bh::Collider& other) override;
+    // The editor's guide: the box in translucent red.
+    void DrawGuides() const;
 
 private:
     JUHealth* TargetOf(bh::Collider& other) const;

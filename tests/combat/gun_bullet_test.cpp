@@ -234,6 +234,27 @@ TEST_F(GunBulletTest, TheShotConfiguresTheBullet) {
     EXPECT_FLOAT_EQ(behind.Health, 980) << "passed through the shooter's own collider";
 }
 
+TEST_F(GunBulletTest, MissingPartsWarnAndBreakNothing) {
+    Entity& bare = f.Create("Bare bullet", nullptr, false);
+    Bullet& b = bare.AddComponent<Bullet>();
+    b.BulletVelocity = 50;
+    b.ImpactFX = {{"Untagged", nullptr}};
+    bare.SetActive(true);
+    Entity& wall = Wall("Wall", Vec3(0, 0, 2), Vec3(1.0f));
+    b.Ignore(std::vector<bh::Collider*>{wall.GetComponent<bh::Collider>()});
+    f.StepSeconds(0.2);
+    EXPECT_EQ(bare.transform().position(), Vec3(0.0f));
+    EXPECT_TRUE(f.log().Contains(bh::LogLevel::Warning, "Bullet \"Bare bullet\": no rigid body"));
+    EXPECT_TRUE(f.log().Contains(bh::LogLevel::Warning, "Bullet \"Bare bullet\": no collider"));
+
+    // An area bullet without blast pool, sound or radius still explodes once, alone.
+    CustomBulletExplosion& area = Shoot<CustomBulletExplosion>(Vec3(5, 0, 0), Vec3(0, 0, 1));
+    Wall("Block", Vec3(5, 0, 2), Vec3(1.0f));
+    bh::Handle<Bullet> h = &area;
+    f.StepSeconds(0.3);
+    EXPECT_FALSE(h);
+}
+
 TEST(SurfaceFXTest, TheTagChoosesTheEffectAndEntryZeroIsTheFallback) {
     bh::test::SceneFixture f;
     auto pool = [&f](const char* name) {
