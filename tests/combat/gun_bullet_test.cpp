@@ -470,5 +470,37 @@ TEST(GunBulletTemplatesTest, ShippedBulletsFlyHitAndLeaveTheirEffect) {
     }
 }
 
+
+TEST(GunBulletTemplatesTest, AShippedZombieTakesFiveTimesAtTheHead) {
+    bh::test::SceneFixture f;
+    ASSERT_TRUE(f.assets().LoadFolder(BARNHOLD_ASSETS_DIR).ok);
+    ASSERT_TRUE(bh::PhysicsLayers::ApplyFrom(f.assets(), f.world()));
+    struct Case {
+        const char* where;
+        float height, lost;
+        bool headOff;
+    };
+    const Case cases[] = {{"head", 1.6f, 100, true}, {"body", 0.7f, 20, false}};
+    float x = 0;
+    for (const Case& c : cases) {
+        x += 20;
+        Entity* zombie = f.Instantiate("ZombieAverage");
+        ASSERT_NE(zombie, nullptr);
+        zombie->transform().SetPosition(Vec3(x, 0, 10));
+        f.Step();
+        JUHealth* health = zombie->GetComponent<JUHealth>();
+        ASSERT_NE(health, nullptr);
+        health->Health = health->MaxHealth = 1000;
+        Entity* bullet = f.Instantiate("GunBullet");
+        ASSERT_NE(bullet, nullptr);
+        bullet->transform().SetPositionAndRotation(Vec3(x, c.height, 0), bh::QuatIdentity());
+        f.StepSeconds(0.5);
+        EXPECT_FLOAT_EQ(1000 - health->Health, c.lost) << c.where;
+        DamageableBodyPart* head = zombie->GetComponentInChildren<DamageableBodyPart>(true);
+        ASSERT_NE(head, nullptr);
+        EXPECT_EQ(head->IsRemoved(), c.headOff) << c.where;
+    }
+}
+
 }  // namespace
 }  // namespace barnhold
