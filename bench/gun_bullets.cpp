@@ -34,6 +34,7 @@
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/physics_detail.h"
+#include "shipped_content.h"
 
 #include "combat/gun_bullet.h"
 #include "combat/health.h"
@@ -52,22 +53,12 @@ namespace {
 using namespace bh;
 using namespace barnhold;
 using Clock = std::chrono::steady_clock;
+using bench::Content;
 
 constexpr float kFrame = 1.0f / 60.0f;
 constexpr float kFixedStep = 0.02f;
 constexpr int kRenewEvery = 120;
 constexpr float kSpeed = 30;
-
-AssetDatabase& Content() {
-    static AssetDatabase* db = [] {
-        auto* d = new AssetDatabase;
-        LoadResult r = d->LoadFolder(BARNHOLD_ASSETS_DIR);
-        if (!r.ok) Log::Error("bench: the shipped content did not load: {}", r.errors.empty() ? "" : r.errors.front());
-        return d;
-    }();
-    AssetDatabase::SetCurrent(db);
-    return *db;
-}
 
 class LevelRun {
 public:
