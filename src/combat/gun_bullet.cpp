@@ -89,7 +89,7 @@ void Bullet::Ignore(const std::vector<Collider*>& colliders) {
         return;
     }
     for (Collider* c : colliders)
-        if (c && c != own) Physics::SetIgnoreContacts(*own, *c, true);
+        if (c && c != own) world().Service<PhysicsWorld>().SetIgnoreContacts(*own, *c, true);
 }
 
 void Bullet::Ignore(const std::vector<Handle<Collider>>& colliders) {
@@ -146,8 +146,7 @@ void Bullet::CheckBackwards() {
     const Vec3 back = OldPosition - here;
     const float length = Magnitude(back);
     if (length <= 1e-5f) return;
-    PhysicsWorld* physics = Physics::Current();
-    if (!physics) return;
+    PhysicsWorld* physics = &world().Service<PhysicsWorld>();
     Collider* own = GetComponent<Collider>();
     static thread_local std::vector<RayHit> hits;
     physics->CastRayAll(here, back / length, hits, length, physics->CollisionMask(entity().layer()),
@@ -207,7 +206,7 @@ void Bullet::OnCollisionEnter(const Collision& collision) {
         if (EnemySounds* sounds = touched->GetComponent<EnemySounds>()) sounds->PlayBulletHitSound();
 
     const Vec3 forward = transform().forward();
-    if (auto hit = Physics::CastRay(transform().position(), forward, kImpactProbe)) {
+    if (auto hit = world().Service<PhysicsWorld>().CastRay(transform().position(), forward, kImpactProbe)) {
         FinalPoint = hit->point;
         FinalPointNormal = hit->normal;
     }
@@ -254,7 +253,7 @@ void CustomBulletExplosion::OnCollisionEnter(const Collision& /*collision*/) {
 void CustomBulletExplosion::Explode() {
     exploded_ = true;
     const Vec3 here = transform().position();
-    const std::vector<Collider*> around = Physics::CollidersInSphere(here, explosionRadius);
+    const std::vector<Collider*> around = world().Service<PhysicsWorld>().CollidersInSphere(here, explosionRadius);
     if (ObjectPool* pool = _explosionVFXPool.Get())
         if (Entity* fx = pool->Take(here)) fx->SetActive(true);
     if (explosionSound)
