@@ -20,11 +20,20 @@
 // it; what moves and hurts is the bullet template's own business, configured for the
 // shot through OnBulletMade.
 //
+// The aim rays skip the layer named "Bullet" too: the last shot's bullets, still ahead
+// of the barrel, would otherwise stop the next shot's aim a step in front of the gun.
+//
 // Reload: asked (Reload, or a shot on an empty magazine) while not reloading and the
-// magazine is not full: the holder's reloading flag is set, the holder's animator plays
-// "Reload" on layer 4 (its state tagged "Reload"), and after `ReloadTime` scaled
-// seconds the magazine is full and the flag clear. Switching the gun away (its entity
-// or the component off) cancels a running reload: no rounds, the flag cleared.
+// magazine is not full: the holder's reloading flag is set and its animator told, by
+// the bool "Reloading" when it has one (its layer 4 enters the state tagged "Reload"
+// on it), else by playing "Reload" on layer 4; after `ReloadTime` scaled seconds the
+// magazine is full and both are clear. Switching the gun away (its entity or the
+// component off: routines outlive a disable, so OnDisabled stops it) cancels a running
+// reload: no rounds, the flag cleared. A `magazineSize` of 0 or less counts no rounds
+// and never reloads.
+//
+// The ignore list is handed to the bullet, whose business it is to apply it (the bullet
+// layer already touches neither itself nor the player's).
 //
 // Assumes: the gun is held by a KitCharacter (on this entity or a parent); without one
 // it still fires, with no owner and no ignore list.
@@ -37,6 +46,7 @@
 #include "platform/core/routine.h"
 #include "platform/kit/inventory.h"
 #include "platform/math/vector.h"
+#include "platform/pool/pool.h"
 
 #include <memory>
 #include <vector>
@@ -62,6 +72,8 @@ public:
     static constexpr float kBulletLifetime = 7;     // seconds from the shot
     static constexpr const char* kReloadState = "Reload";
     static constexpr int kReloadLayer = 4;
+    static constexpr const char* kReloadingParam = "Reloading";
+    static constexpr const char* kBulletLayerName = "Bullet";
 
     Handle<Transform> muzzle;             // start of every bullet; forward the barrel
     FireMode fireMode = FireMode::Semi;
@@ -77,6 +89,7 @@ public:
     Handle<AudioSource> audioSource;      // plays the shot and reload clips (this entity's when empty)
     std::shared_ptr<AudioClip> shotClip;
     std::shared_ptr<AudioClip> reloadClip;
+    PoolRef muzzleFlash;                  // an effect taken at the muzzle per shot
 
     Event<> OnShot;    // once per shot, after its bullets are made
     Event<> OnReloaded;  // the magazine was filled
@@ -104,6 +117,8 @@ protected:
 
 private:
     Routine ReloadRoutine();
+    void EndReload();
+    uint32_t AimMask() const;
     Entity* MakePellet(int index, const ShotInfo& base);
 
     bool reloading_ = false;
