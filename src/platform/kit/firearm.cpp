@@ -84,7 +84,8 @@ bool Firearm::Shoot() {
     // Late pose writes (the camera rig, the aimed spine) must be seen by the casts.
     world().Service<PhysicsWorld>().SyncTransforms();
     const int pellets = std::max(pelletsPerShot, 1);
-    for (int i = 0; i < pellets; ++i) MakePellet(i, shot);
+    const Aim aim = TakeAim(shot);
+    for (int i = 0; i < pellets; ++i) MakePellet(i, aim, shot);
 
     if (AudioSource* src = audioSource.Get(); src && shotClip && src->isActiveAndEnabled()) src->PlayOneShot(shotClip);
     if (ObjectPool* pool = muzzleFlash ? muzzleFlash.Get(world()) : nullptr) {
@@ -102,38 +103,50 @@ uint32_t Firearm::AimMask() const {
     return kAllLayers & ~LayerBit(bulletLayer);
 }
 
-Entity* Firearm::MakePellet(int index, const ShotInfo& base) {
+Firearm::Aim Firearm::TakeAim(const ShotInfo& base) const {
     PhysicsWorld& physics = world().Service<PhysicsWorld>();
     const Transform& m = MuzzleTransform();
-    const Vec3 start = m.position();
-    const Entity* shooter = base.owner.Get();
-    if (!shooter) shooter = &entity();
-    const uint32_t mask = AimMask();
-    const float reach = range > 0 ? range : kUnlimited;
-
-    ShotInfo shot = base;
-    Vec3 dir = Normalize(m.forward());
+    Aim aim;
+    aim.start = m.position();
+    aim.shooter = base.owner.Get() ? base.owner.Get() : &entity();
+    aim.mask = AimMask();
+    aim.reach = range > 0 ? range : kUnlimited;
+    aim.direction = Normalize(m.forward());
+    if (aim.direction == Vec3Zero()) aim.direction = Vec3Forward();
     Camera* cam = enableBulletDirectionCorrection ? Camera::MainOf(world()) : nullptr;
-    if (cam) {
-        const Vec3 camDir = Spread(Normalize(cam->forward()), index == 0 ? 0 : spreadAngle);
-        if (auto hit = kit::CastPast(physics, shooter, cam->position(), 0, camDir, reach, mask)) {
+    if (!cam) {
+        aim.fromMuzzle = true;
+        return aim;
+    }
+    const Vec3 camDir = Normalize(cam->forward());
+    aim.direction = camDir;
+    if (auto hit = kit::CastPast(physics, aim.shooter, cam->position(), 0, camDir, aim.reach, aim.mask)) {
+        aim.point = hit->point;
+        aim.normal = hit->normal;
+        if (const Vec3 toHit = Normalize(hit->point - aim.start); toHit != Vec3Zero()) aim.direction = toHit;
+    }
+    return aim;
+}
+
+Entity* Firearm::MakePellet(int index, const Aim& aim, const ShotInfo& base) {
+    ShotInfo shot = base;
+    Vec3 dir = aim.direction;
+    // The first pellet goes where the aim says; the others leave it by the spread and
+    // find their own point along their own line, so they never meet again.
+    const bool spread = index > 0 && spreadAngle > 0;
+    if (spread) dir = Spread(dir, spreadAngle);
+    if (aim.fromMuzzle || spread) {
+        PhysicsWorld& physics = world().Service<PhysicsWorld>();
+        if (auto hit = kit::CastPast(physics, aim.shooter, aim.start, 0, dir, aim.reach, aim.mask)) {
             shot.aimedPoint = hit->point;
             shot.normal = hit->normal;
-            const Vec3 toHit = Normalize(hit->point - start);
-            dir = toHit == Vec3Zero() ? camDir : toHit;
-        } else {
-            dir = camDir;
         }
     } else {
-        dir = Spread(dir == Vec3Zero() ? Vec3Forward() : dir, index == 0 ? 0 : spreadAngle);
-        if (auto hit = kit::CastPast(physics, shooter, start, 0, dir, reach, mask)) {
-            shot.aimedPoint = hit->point;
-            shot.normal = hit->normal;
-        }
+        shot.aimedPoint = aim.point;
+        shot.normal = aim.normal;
     }
-
     const Vec3 up = std::abs(dir.y) < 0.999f ? Vec3Up() : Vec3Forward();
-    Entity* bullet = Instantiate(world(), *bulletTemplate, start, LookRotation(dir, up));
+    Entity* bullet = Instantiate(world(), *bulletTemplate, aim.start, LookRotation(dir, up));
     if (!bullet) return nullptr;
     OnBulletMade(*bullet, shot);
     world().Destroy(*bullet, kBulletLifetime);

@@ -7,14 +7,15 @@
 // forward is the barrel), the first along the aim, the others turned at random within
 // `spreadAngle` degrees of it.
 //
-// Aim (`enableBulletDirectionCorrection`): each pellet casts its own ray from the main
-// camera along the camera's forward turned by the pellet's spread, up to `range`,
-// skipping triggers and the shooter's own colliders; the bullet is turned from the
-// muzzle toward the hit (along the ray when nothing is hit) and the hit's point and
-// normal are its aimed point (zero when none). Pellets thus keep apart at any distance
-// instead of meeting at the camera's aimed point. Cleared (a character aimed by a stick
-// or the pointer), bullets leave along the muzzle's forward turned by their spread, and
-// the muzzle ray gives the aimed point. No main camera: the muzzle is used.
+// Aim (`enableBulletDirectionCorrection`): a ray from the main camera along its forward,
+// up to `range`, skipping triggers and the shooter's own colliders; the first pellet is
+// turned from the muzzle toward the hit (along the camera's forward when nothing is hit)
+// and the hit's point and normal are its aimed point (zero when none). Every other
+// pellet leaves that direction by its spread and casts its own ray from the muzzle for
+// its aimed point, so pellets keep apart instead of meeting at the camera's point.
+// Cleared (a character aimed by a stick or the pointer) or without a main camera, the
+// muzzle's forward is the first pellet's direction and every pellet's aimed point comes
+// from its own muzzle ray.
 //
 // Each bullet is destroyed `kBulletLifetime` seconds after its shot whatever happens to
 // it; what moves and hurts is the bullet template's own business, configured for the
@@ -119,7 +120,17 @@ private:
     Routine ReloadRoutine();
     void EndReload();
     uint32_t AimMask() const;
-    Entity* MakePellet(int index, const ShotInfo& base);
+    struct Aim {
+        Vec3 start{0, 0, 0};      // the muzzle
+        Vec3 direction{0, 0, 1};  // of the first pellet
+        Vec3 point{0, 0, 0}, normal{0, 0, 0};
+        const Entity* shooter = nullptr;
+        uint32_t mask = 0;
+        float reach = 0;
+        bool fromMuzzle = false;  // no camera aim: every pellet casts its own muzzle ray
+    };
+    Aim TakeAim(const ShotInfo& base) const;
+    Entity* MakePellet(int index, const Aim& aim, const ShotInfo& base);
 
     bool reloading_ = false;
     bool toldNoTemplate_ = false;

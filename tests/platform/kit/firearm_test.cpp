@@ -166,9 +166,9 @@ TEST_F(FirearmTest, AReloadTakesItsTimeAndSwitchingAwayCancelsIt) {
     EXPECT_FALSE(hero.isReloading);
 }
 
-TEST_F(FirearmTest, EachPelletAimsAlongItsOwnCameraRayAndBulletsLiveSevenSeconds) {
+TEST_F(FirearmTest, PelletsAimApartFromTheCamerasPointAndBulletsLiveSevenSeconds) {
     const Vec3 eye(0, 1.6f, -2);
-    Camera& cam = MainCamera(eye, Vec3(0, 1.6f, 10));
+    MainCamera(eye, Vec3(0, 1.6f, 10));
     Wall(20);
     gun.pelletsPerShot = 6;
     gun.spreadAngle = 10;
@@ -185,7 +185,8 @@ TEST_F(FirearmTest, EachPelletAimsAlongItsOwnCameraRayAndBulletsLiveSevenSeconds
         EXPECT_NEAR(m.shot.aimedPoint.z, 20, 1e-3) << "on the wall";
         EXPECT_NEAR(Dot(m.shot.normal, Vec3(0, 0, -1)), 1, 1e-4);
         EXPECT_GT(Dot(forward, Normalize(m.shot.aimedPoint - start)), 0.99999f) << "turned toward its own point";
-        EXPECT_LE(Angle(Normalize(m.shot.aimedPoint - eye), cam.forward()), 10.01f) << "within the spread";
+        EXPECT_LE(Angle(Normalize(m.shot.aimedPoint - start), Normalize(gun.made[0].shot.aimedPoint - start)), 10.01f)
+            << "within the spread";
         EXPECT_EQ(m.bullet->transform().position(), start);
         EXPECT_EQ(m.shot.owner.Get(), &hero.entity());
         EXPECT_FALSE(m.shot.ignore.empty());
