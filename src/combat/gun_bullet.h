@@ -10,7 +10,10 @@
 // every enemy around it. `HitBox` is a trigger listing the health components inside it.
 //
 // Assumes: the bullet entity carries a RigidBody (dynamic) and one collider; impact pools
-// return their effects themselves (PooledLifetime or the like).
+// return their effects themselves (PooledLifetime or the like); the gun hands each new
+// bullet its shot through TakeShot from its per-bullet step, before the bullet's first
+// frame (without it the bullet has no aimed point, owner or ignore list: it flies by its
+// body and reports no hit to the marker).
 // Guarantees:
 //  - One impact per bullet: once it has asked for its destruction it handles no further
 //    contact, and an area bullet explodes once, however many contacts one step brings.
