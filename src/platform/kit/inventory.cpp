@@ -12,14 +12,6 @@ void HeldItem::Use(bool, bool, bool, bool, bool, bool) {}
 
 KitCharacter* HeldItem::owner() const { return GetComponentInParent<KitCharacter>(true); }
 
-// ---- HandThrown ----
-
-void HandThrown::Use(bool, bool shotPressed, bool, bool, bool, bool) {
-    if (shotPressed) Throw();
-}
-
-void HandThrown::Throw() { OnGrenadeThrown.Raise(); }
-
 // ---- KitInventory ----
 
 void KitInventory::OnCreate() {
@@ -61,6 +53,10 @@ HeldItem* KitInventory::ItemById(int id) const {
 
 HeldItem* KitInventory::RightHandItem() const { return ItemById(rightHandItemId); }
 
+void KitInventory::ReleaseThrow() {
+    if (auto* thrown = dynamic_cast<HandThrown*>(RightHandItem())) thrown->ReleaseThrow();
+}
+
 bool KitInventory::HoldItem(int id) {
     HeldItem* wanted = Lookup(id);
     if (id >= 0 && !wanted) {
@@ -97,13 +93,12 @@ BH_REGISTER_COMPONENT(HeldItem, "HeldItem") {
     r.Field("carried", &HeldItem::carried);
 }
 
-BH_REGISTER_COMPONENT(HandThrown, "HandThrown") { r.Base<HeldItem>(); }
-
 BH_REGISTER_COMPONENT(KitInventory, "KitInventory") {
     r.Field("items", &KitInventory::items);
     r.Field("rightHandItemId", &KitInventory::rightHandItemId);
     r.Field("lastHeldItemId", &KitInventory::lastHeldItemId);
     r.Op("RememberHeldItem", &KitInventory::RememberHeldItem);
+    r.Op("ReleaseThrow", &KitInventory::ReleaseThrow);
 }
 
 }  // namespace bh
