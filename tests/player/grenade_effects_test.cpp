@@ -1,0 +1,336 @@
+#include "player/grenade_effects.h"
+
+#include "combat/health.h"
+#include "platform/kit/actions.h"
+#include "platform/physics/colliders.h"
+#include "platform/physics/rigid_body.h"
+#include "platform/pool/pool.h"
+#include "platform/ui/graphics.h"
+#include "session/game.h"
+#include "zombies/enemy.h"
+
+#include "support/scene_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace barnhold {
+namespace {
+
+using bh::Entity;
+using bh::Vec3;
+
+// What the zone asked of the zombies, and when (frame time).
+struct DanceCall {
+    std::string zombie;
+    bool start = false;
+    float duration = 0;
+    double at = 0;
+};
+
+std::vector<DanceCall>* gCalls = nullptr;
+
+void RecordStart(Enemy& enemy, float duration) {
+    gCalls->push_back({enemy.entity().name(), true, duration, bh::Time::unscaledTime()});
+}
+void RecordStop(Enemy& enemy) { gCalls->push_back({enemy.entity().name(), false, 0, bh::Time::unscaledTime()}); }
+
+// Zombies made in code (a kinematic body, a sphere collider, a health and, unless asked
+// otherwise, an Enemy), a session with its damage label, and the dance calls recorded.
+class GrenadeEffectsTest : public ::testing::Test {
+protected:
+    GrenadeEffectsTest() {
+        gCalls = &calls;
+        BoomboxExplosion::danceCalls() = {&RecordStart, &RecordStop};
+        Entity& label = f.Create("Text_Player_Damage");
+        damageLabel = &label.AddComponent<bh::UiText>();
+        damageLabel->text = "0";
+        game.Text_Player_Damage = damageLabel;
+    }
+    ~GrenadeEffectsTest() override {
+        BoomboxExplosion::danceCalls() = BoomboxExplosion::DefaultDanceCalls();
+        gCalls = nullptr;
+    }
+
+    Entity& Zombie(const std::string& name, const Vec3& at, const std::string& tag = "Enemy", bool enemy = true) {
+        Entity& e = f.Create(name);
+        e.SetTag(tag);
+        e.transform().SetPosition(at);
+        auto& body = e.AddComponent<bh::RigidBody>();
+        body.SetKinematic(true);
+        body.SetUseGravity(false);
+        e.AddComponent<bh::SphereCollider>().SetRadius(0.4f);
+        e.AddComponent<JUHealth>();
+        if (enemy) e.AddComponent<Enemy>();
+        return e;
+    }
+    BoomboxExplosion& Zone(float seconds = 5) {
+        Entity& e = f.Create("DanceZone");
+        auto& trigger = e.AddComponent<bh::SphereCollider>();
+        trigger.SetRadius(3);
+        trigger.SetTrigger(true);
+        auto& zone = e.AddComponent<BoomboxExplosion>();
+        zone.effectDuration = seconds;
+        return zone;
+    }
+    static float HealthOf(Entity& e) { return e.GetComponent<JUHealth>()->Health; }
+
+    bh::test::SceneFixture f;
+    Game& game = f.CreateWith<Game>("Game");
+    bh::UiText* damageLabel = nullptr;
+    std::vector<DanceCall> calls;
+};
+
+TEST_F(GrenadeEffectsTest, ZombiesEnteringTheZoneDanceForWhatIsLeftAndAreStoppedInOrderAtItsEnd) {
+    Entity& early = Zombie("Early", Vec3(1, 0, 0));
+    Entity& late = Zombie("Late", Vec3(20, 0, 0));
+    Zombie("Farmer", Vec3(0, 0, 1), "Player");
+    Zombie("Scarecrow", Vec3(0, 0, -1), "Enemy", false);
+    bh::Handle<BoomboxExplosion> zone(&Zone());
+    const double start = f.Now() + f.frameTime();
+    f.Step();
+    f.StepSeconds(0.1);
+    ASSERT_EQ(calls.size(), 1u);  // neither the player nor a collider without a zombie
+    EXPECT_EQ(calls[0].zombie, "Early");
+    EXPECT_NEAR(calls[0].duration, 5, 0.05);
+
+    f.StepSeconds(3 - 0.1 - f.frameTime());
+    late.transform().SetPosition(Vec3(-1, 0, 0));
+    f.StepSeconds(0.05);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].zombie, "Late");
+    EXPECT_NEAR(calls[1].duration, 2, 0.05);  // only the rest of the zone's time
+
+    // Out and back in: listed (and stopped) twice.
+    early.transform().SetPosition(Vec3(10, 0, 0));
+    f.StepSeconds(0.1);
+    early.transform().SetPosition(Vec3(1, 0, 0));
+    f.StepSeconds(0.1);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(zone->enemiesInZone.size(), 3u);
+
+    f.StepSeconds(5 - (f.Now() - start) - 0.05);
+    EXPECT_TRUE(zone.IsAlive());
+    f.StepSeconds(0.1);
+    EXPECT_FALSE(zone.IsAlive());
+    ASSERT_EQ(calls.size(), 6u);
+    const char* order[] = {"Early", "Late", "Early"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(calls[3 + i].start);
+        EXPECT_EQ(calls[3 + i].zombie, order[i]);
+        EXPECT_NEAR(calls[3 + i].at - start, 5, 0.05);
+    }
+}
+
+TEST_F(GrenadeEffectsTest, APausedGameStillEndsTheZoneOnRealTimeAndGoneZombiesAreSkipped) {
+    Entity& stays = Zombie("Stays", Vec3(1, 0, 0));
+    Entity& goes = Zombie("Goes", Vec3(-1, 0, 0));
+    bh::Handle<BoomboxExplosion> zone(&Zone());
+    const double start = f.Now() + f.frameTime();
+    f.StepSeconds(1);
+    ASSERT_EQ(calls.size(), 2u);
+    f.world().Destroy(goes);
+    bh::Time::SetTimeScale(0);
+    f.StepSeconds(4 - f.frameTime() - 0.05);
+    EXPECT_TRUE(zone.IsAlive());
+    f.StepSeconds(0.1);
+    EXPECT_FALSE(zone.IsAlive());
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[2].zombie, stays.name());
+    EXPECT_NEAR(calls[2].at - start, 5, 0.05);
+    bh::Time::SetTimeScale(1);
+}
+
+TEST_F(GrenadeEffectsTest, AZoneDestroyedEarlyStopsNoDanceItself) {
+    Zombie("Dancer", Vec3(1, 0, 0));
+    BoomboxExplosion& zone = Zone();
+    f.StepSeconds(0.5);
+    ASSERT_EQ(calls.size(), 1u);
+    f.world().Destroy(zone.entity());
+    f.StepSeconds(6);
+    EXPECT_EQ(calls.size(), 1u);  // the dancer stops after its own dance time
+}
+
+TEST_F(GrenadeEffectsTest, TheGasCloudHurtsEveryZombieInsideEachSecondAndCountsTheWholeDamage) {
+    Entity& a = Zombie("A", Vec3(1, 0, 0));
+    Entity& b = Zombie("B", Vec3(0, 0, -1.5f));
+    Entity& outside = Zombie("Outside", Vec3(6, 0, 0));
+    Entity& player = Zombie("Player", Vec3(-1, 0, 0), "Player");
+    Entity& cloud = f.Create("Gas");
+    auto& gas = cloud.AddComponent<ShunkExplosionEffect>();
+    gas.damageEachSecond = 7.9f;
+    gas.damageArea = 3;
+    f.Step();
+    EXPECT_EQ(damageLabel->text, "14");  // 7 a zombie: the counter drops the fraction
+    EXPECT_FLOAT_EQ(HealthOf(a), 92);    // the health rounds 7.9 to 8
+    EXPECT_FLOAT_EQ(HealthOf(b), 92);
+    f.StepSeconds(1);
+    EXPECT_EQ(damageLabel->text, "28");
+    EXPECT_FLOAT_EQ(HealthOf(a), 84);
+    EXPECT_FLOAT_EQ(HealthOf(outside), 100);
+    EXPECT_FLOAT_EQ(HealthOf(player), 100);
+
+    // Ticks at 0, 1, 2, 3 and 4 s within a 5 s life; nothing after its destruction.
+    f.world().Destroy(cloud, 5 - 1 - f.frameTime() - 0.01f);
+    f.StepSeconds(6);
+    EXPECT_EQ(damageLabel->text, "70");
+    EXPECT_FLOAT_EQ(HealthOf(b), 60);
+}
+
+TEST_F(GrenadeEffectsTest, ACloudWithoutItsLabelStillHurtsAndWarnsOnce) {
+    game.Text_Player_Damage = bh::Handle<bh::UiText>();
+    Entity& a = Zombie("A", Vec3(1, 0, 0));
+    auto& gas = f.Create("Gas").AddComponent<ShunkExplosionEffect>();
+    gas.damageEachSecond = 10;
+    gas.damageArea = 3;
+    f.StepSeconds(2.5);
+    EXPECT_FLOAT_EQ(HealthOf(a), 70);
+    EXPECT_EQ(f.log().Count(bh::LogLevel::Warning, "no damage label"), 1);
+}
+
+TEST(GasCounterTest, TheLabelIsReadWithoutThrowingAndTheSumStaysInRange) {
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    struct Case {
+        const char* label;
+        float damage;
+        int32_t sum;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"0", 7.9f, 7, true},
+        {" 12 ", 3, 15, true},
+        {"+3", 1.99f, 4, true},
+        {"-20", 5, -15, true},
+        {"", 5, 5, false},
+        {"abc", 7.9f, 7, false},
+        {"1.5", 2, 2, false},
+        {"12abc", 2, 2, false},
+        {"99999999999999999999999", 1, 1, false},
+        {"2147483640", 100, kMax, true},
+        {"-2147483648", -5, kMin, true},
+        {"0", 1e20f, kMax, true},
+        {"0", std::nanf(""), 0, true},
+    };
+    for (const Case& c : cases) {
+        bool whole = !c.whole;
+        EXPECT_EQ(ShunkExplosionEffect::AddToCounter(c.label, c.damage, &whole), c.sum) << '"' << c.label << '"';
+        EXPECT_EQ(whole, c.whole) << '"' << c.label << '"';
+    }
+}
+
+TEST_F(GrenadeEffectsTest, ANonNumberLabelCountsFromZeroWithAWarning) {
+    damageLabel->text = "lots";
+    Zombie("A", Vec3(1, 0, 0));
+    auto& gas = f.Create("Gas").AddComponent<ShunkExplosionEffect>();
+    gas.damageEachSecond = 9;
+    gas.damageArea = 3;
+    f.Step();
+    EXPECT_EQ(damageLabel->text, "9");
+    EXPECT_TRUE(f.log().Contains(bh::LogLevel::Warning, "not a whole number"));
+}
+
+// A rocket over a target with a health: the blast is the kit's explosion on the rocket.
+class RocketTest : public GrenadeEffectsTest {
+protected:
+    RocketFalling& Rocket(bool withObject, bool withBlast) {
+        Entity& spot = f.Create("RocketSpot", nullptr, false);
+        spot.transform().SetPosition(Vec3(2, 1, 3));
+        if (withBlast) {
+            auto& blast = spot.AddComponent<bh::Explosion>();
+            blast.explodeOnFirstFrame = false;
+            blast.radius = 3;
+            blast.damage = 40;
+            blast.force = 0;
+        }
+        if (withObject) {
+            rocket = &f.Create("Rocket");
+            rocket->transform().SetParent(&spot.transform(), false);
+        }
+        auto& falling = spot.AddComponent<RocketFalling>();
+        falling.rocketExplosion = spot.GetComponent<bh::Explosion>();
+        falling._explosionVFXPool = &effects;
+        falling.spawnHigth = 20;
+        falling.fallSpeed = 0;
+        falling.acceleration = 10;
+        falling.rocketObject = rocket;
+        spot.SetActive(true);
+        return falling;
+    }
+
+    // Steps until the rocket has gone off; the time it took.
+    double FallTime(RocketFalling& falling) {
+        const double start = f.Now();
+        for (int i = 0; i < 64 * 5 && !falling.exploaded; ++i) f.Step();
+        return f.Now() - start;
+    }
+
+    Entity* rocket = nullptr;
+    Entity& effectTemplate = f.Create("Blast", nullptr, false);
+    bh::ObjectPool& effects = [this]() -> bh::ObjectPool& {
+        auto& pool = f.Create("BlastPool").AddComponent<bh::ObjectPool>();
+        effectTemplate.SetTag("BlastEffect");
+        pool.SetPrototype(effectTemplate);
+        return pool;
+    }();
+};
+
+TEST_F(RocketTest, ItStartsNoseDownHighAboveTheSpotAndHitsAfterAboutTwoSeconds) {
+    Entity& target = Zombie("Target", Vec3(2, 1, 4));
+    RocketFalling& falling = Rocket(true, true);
+    bh::Handle<Entity> spot(&falling.entity());
+    EXPECT_FLOAT_EQ(falling.targetYPos, 1);
+    EXPECT_EQ(rocket->transform().position(), Vec3(2, 21, 3));
+    EXPECT_NEAR(bh::Dot(rocket->transform().up(), Vec3(0, -1, 0)), 1, 1e-5);
+    EXPECT_TRUE(effects.initialized());
+
+    EXPECT_NEAR(FallTime(falling), 2, 0.05);
+    EXPECT_LT(rocket->transform().position().y - 1, 0.5f);
+    EXPECT_FLOAT_EQ(HealthOf(target), 60);
+    std::vector<Entity*> taken;
+    for (Entity* e : f.world().FindAllWithTag("BlastEffect"))
+        if (e->activeInHierarchy()) taken.push_back(e);
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0]->transform().position(), Vec3(2, 1, 3));
+
+    f.StepSeconds(0.05);
+    EXPECT_TRUE(spot.IsAlive());
+    f.StepSeconds(0.1);
+    EXPECT_FALSE(spot.IsAlive());
+    EXPECT_FLOAT_EQ(HealthOf(target), 60);  // once
+}
+
+TEST_F(RocketTest, MissingPartsWarnAndTheFallKeepsItsTime) {
+    struct Case {
+        bool object, blast;
+        const char* warning;
+        float health;
+    };
+    const Case cases[] = {{false, true, "no rocket object", 60}, {true, false, "no explosion", 100}};
+    for (const Case& c : cases) {
+        Entity& target = Zombie("Target", Vec3(2, 1, 4));
+        rocket = nullptr;
+        RocketFalling& falling = Rocket(c.object, c.blast);
+        EXPECT_NEAR(FallTime(falling), 2, 0.05) << c.warning;
+        EXPECT_FLOAT_EQ(HealthOf(target), c.health) << c.warning;
+        EXPECT_TRUE(f.log().Contains(bh::LogLevel::Warning, c.warning));
+        f.world().Destroy(target);
+        f.StepSeconds(0.2);
+    }
+}
+
+TEST_F(GrenadeEffectsTest, TheRotatorFacesTheWorldAxesOnItsFirstFrame) {
+    Entity& grenade = f.Create("Grenade");
+    grenade.transform().SetRotation(bh::Euler(30, 75, -10));
+    grenade.AddComponent<GrenadeRotator>();
+    f.Step();
+    EXPECT_NEAR(bh::Dot(grenade.transform().forward(), Vec3(0, 0, 1)), 1, 1e-6);
+    EXPECT_NEAR(bh::Dot(grenade.transform().up(), Vec3(0, 1, 0)), 1, 1e-6);
+}
+
+}  // namespace
+}  // namespace barnhold
