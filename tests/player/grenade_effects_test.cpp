@@ -9,6 +9,7 @@
 #include "session/game.h"
 #include "zombies/enemy.h"
 
+#include "content/shipped_content.h"
 #include "support/scene_fixture.h"
 
 #include <gtest/gtest.h>
@@ -330,6 +331,59 @@ TEST_F(GrenadeEffectsTest, TheRotatorFacesTheWorldAxesOnItsFirstFrame) {
     f.Step();
     EXPECT_NEAR(bh::Dot(grenade.transform().forward(), Vec3(0, 0, 1)), 1, 1e-6);
     EXPECT_NEAR(bh::Dot(grenade.transform().up(), Vec3(0, 1, 0)), 1, 1e-6);
+}
+
+}  // namespace
+}  // namespace barnhold
+
+namespace barnhold {
+namespace {
+
+// The shipped explosion templates, each set off beside a zombie made in code.
+class ShippedGrenadeEffectsTest : public test::ShippedContentTest {
+protected:
+    void SetUp() override {
+        test::ShippedContentTest::SetUp();
+        gCalls = &calls;
+        BoomboxExplosion::danceCalls() = {&RecordStart, &RecordStop};
+    }
+    void TearDown() override {
+        BoomboxExplosion::danceCalls() = BoomboxExplosion::DefaultDanceCalls();
+        gCalls = nullptr;
+        test::ShippedContentTest::TearDown();
+    }
+    JUHealth& ZombieAt(const Vec3& at) {
+        Entity& e = Create("Zombie");
+        e.SetTag("Enemy");
+        e.SetLayer(22);
+        e.transform().SetPosition(at);
+        auto& body = e.AddComponent<bh::RigidBody>();
+        body.SetKinematic(true);
+        body.SetUseGravity(false);
+        e.AddComponent<bh::CapsuleCollider>();
+        auto& health = e.AddComponent<JUHealth>();
+        e.AddComponent<Enemy>();
+        return health;
+    }
+    std::vector<DanceCall> calls;
+};
+
+TEST_F(ShippedGrenadeEffectsTest, EachExplosionTemplateActsOnANearbyZombie) {
+    const Vec3 spot(3, 0, 3);
+    JUHealth& zombie = ZombieAt(spot + Vec3(1.5f, 0, 0));
+    for (const char* name : {"DanceZoneExplosion", "GasCloudExplosion", "RocketStrikeExplosion"}) {
+        Entity* made = Instantiate(name);
+        ASSERT_NE(made, nullptr) << name;
+        made->transform().SetPosition(spot);
+    }
+    StepSeconds(2.5);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(calls[0].start);
+    EXPECT_LT(zombie.Health, zombie.MaxHealth);
+    int effects = 0;
+    for (Entity* e : world().FindAllWithTag("Untagged")) effects += e->name() == "RocketBlastEffect";
+    EXPECT_EQ(effects, 1);
+    EXPECT_EQ(world().FindByName("RocketStrikeExplosion"), nullptr);
 }
 
 }  // namespace
