@@ -23,31 +23,6 @@ namespace barnhold {
 
 namespace {
 
-// The zombie gains its dance with the zombies' effects; until then a zone only warns.
-template <class E>
-void StartDanceOf(E& enemy, float danceDuration) {
-    if constexpr (requires { enemy.StartDance(danceDuration); }) {
-        enemy.StartDance(danceDuration);
-    } else {
-        bh::Log::Warning("Zombie \"{}\" cannot dance; the dance zone leaves it alone", enemy.entity().name());
-    }
-}
-
-template <class E>
-void StopDanceOf(E& enemy) {
-    if constexpr (requires { enemy.StopDance(); }) enemy.StopDance();
-}
-
-void ZombieStartsDancing(Enemy& enemy, float danceDuration) { StartDanceOf(enemy, danceDuration); }
-void ZombieStopsDancing(Enemy& enemy) { StopDanceOf(enemy); }
-
-// The kit's grenade gains its thrown mark with the real throw.
-template <class H>
-bool IsThrown(const H& grenade) {
-    if constexpr (requires { bool(grenade.thrown); }) return grenade.thrown;
-    else return false;
-}
-
 std::string_view Trimmed(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
@@ -57,13 +32,6 @@ std::string_view Trimmed(std::string_view s) {
 }  // namespace
 
 // ---- BoomboxExplosion ----
-
-BoomboxExplosion::DanceCalls BoomboxExplosion::DefaultDanceCalls() { return {&ZombieStartsDancing, &ZombieStopsDancing}; }
-
-BoomboxExplosion::DanceCalls& BoomboxExplosion::danceCalls() {
-    static DanceCalls calls = DefaultDanceCalls();
-    return calls;
-}
 
 void BoomboxExplosion::OnFirstFrame() {
     timeRemaining = effectDuration;
@@ -78,7 +46,7 @@ bh::Routine BoomboxExplosion::ZoneEffectTimer() {
     // A snapshot: a stopped dance may reach back into the zone.
     const std::vector<bh::Handle<Enemy>> dancers = enemiesInZone;
     for (const bh::Handle<Enemy>& dancer : dancers) {
-        if (Enemy* enemy = dancer.Get()) danceCalls().stop(*enemy);
+        if (Enemy* enemy = dancer.Get()) enemy->StopDance();
     }
     world().Destroy(entity());
 }
@@ -88,7 +56,7 @@ void BoomboxExplosion::OnTriggerEnter(bh::Collider& other) {
     Enemy* enemy = other.entity().GetComponent<Enemy>();
     if (!enemy) return;
     enemiesInZone.emplace_back(enemy);
-    danceCalls().start(*enemy, timeRemaining);
+    enemy->StartDance(timeRemaining);
 }
 
 // ---- ShunkExplosionEffect ----
@@ -207,7 +175,7 @@ void QuaternionStabilazer::OnFirstFrame() { granade = bh::Handle<bh::HandThrown>
 
 void QuaternionStabilazer::OnFrame() {
     const bh::HandThrown* thrown = granade.Get();
-    if (!thrown || !IsThrown(*thrown)) return;
+    if (!thrown || !thrown->isThrown) return;
     // The angle is the quaternion's y component read as degrees, as the grenades always
     // did: it holds the grenade level and facing the world's forward within a degree.
     bh::Transform& t = entity().transform();

@@ -21,10 +21,8 @@
 //    object it falls as an unseen point (warned), so the blast still comes on time;
 //    without a blast it only warns; without an effect pool there is no impact effect.
 //  - A zone, cloud or rocket destroyed early stops at once; its routines die with it.
-//
-// The zombie's side of the dance is reached through DanceCalls. Its defaults call
-// Enemy::StartDance and Enemy::StopDance when the zombie has them, and otherwise warn that
-// the zombie cannot dance; tests replace the pair with a recorder.
+//  - The grenade stabiliser acts only on a thrown copy (the kit's isThrown), never on the
+//    grenade in the hand.
 #pragma once
 
 #include "platform/core/entity.h"
@@ -50,14 +48,6 @@ public:
     float effectDuration = 5;
     float timeRemaining = 0;
     std::vector<bh::Handle<Enemy>> enemiesInZone;
-
-    struct DanceCalls {
-        void (*start)(Enemy& enemy, float danceDuration);
-        void (*stop)(Enemy& enemy);
-    };
-    // The calls every zone uses; DefaultDanceCalls() restores the zombie's own.
-    static DanceCalls& danceCalls();
-    static DanceCalls DefaultDanceCalls();
 
     void OnFirstFrame() override;
     void OnTriggerEnter(bh::Collider& other) override;

@@ -2,6 +2,7 @@
 
 #include "combat/health.h"
 #include "platform/kit/actions.h"
+#include "platform/kit/inventory.h"
 #include "platform/physics/colliders.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/pool/pool.h"
@@ -25,36 +26,15 @@ namespace {
 using bh::Entity;
 using bh::Vec3;
 
-// What the zone asked of the zombies, and when (frame time).
-struct DanceCall {
-    std::string zombie;
-    bool start = false;
-    float duration = 0;
-    double at = 0;
-};
-
-std::vector<DanceCall>* gCalls = nullptr;
-
-void RecordStart(Enemy& enemy, float duration) {
-    gCalls->push_back({enemy.entity().name(), true, duration, bh::Time::unscaledTime()});
-}
-void RecordStop(Enemy& enemy) { gCalls->push_back({enemy.entity().name(), false, 0, bh::Time::unscaledTime()}); }
-
 // Zombies made in code (a kinematic body, a sphere collider, a health and, unless asked
-// otherwise, an Enemy), a session with its damage label, and the dance calls recorded.
+// otherwise, an Enemy) and a session with its damage label.
 class GrenadeEffectsTest : public ::testing::Test {
 protected:
     GrenadeEffectsTest() {
-        gCalls = &calls;
-        BoomboxExplosion::danceCalls() = {&RecordStart, &RecordStop};
         Entity& label = f.Create("Text_Player_Damage");
         damageLabel = &label.AddComponent<bh::UiText>();
         damageLabel->text = "0";
         game.Text_Player_Damage = damageLabel;
-    }
-    ~GrenadeEffectsTest() override {
-        BoomboxExplosion::danceCalls() = BoomboxExplosion::DefaultDanceCalls();
-        gCalls = nullptr;
     }
 
     Entity& Zombie(const std::string& name, const Vec3& at, const std::string& tag = "Enemy", bool enemy = true) {
@@ -79,81 +59,62 @@ protected:
         return zone;
     }
     static float HealthOf(Entity& e) { return e.GetComponent<JUHealth>()->Health; }
+    static bool Dancing(Entity& e) { return e.GetComponent<Enemy>()->isDancing; }
 
     bh::test::SceneFixture f;
     Game& game = f.CreateWith<Game>("Game");
     bh::UiText* damageLabel = nullptr;
-    std::vector<DanceCall> calls;
 };
 
-TEST_F(GrenadeEffectsTest, ZombiesEnteringTheZoneDanceForWhatIsLeftAndAreStoppedInOrderAtItsEnd) {
+TEST_F(GrenadeEffectsTest, ZombiesEnteringTheZoneDanceOnlyForWhatIsLeftOfIt) {
     Entity& early = Zombie("Early", Vec3(1, 0, 0));
     Entity& late = Zombie("Late", Vec3(20, 0, 0));
-    Zombie("Farmer", Vec3(0, 0, 1), "Player");
+    Entity& farmer = Zombie("Farmer", Vec3(0, 0, 1), "Player");
     Zombie("Scarecrow", Vec3(0, 0, -1), "Enemy", false);
     bh::Handle<BoomboxExplosion> zone(&Zone());
     const double start = f.Now() + f.frameTime();
-    f.Step();
     f.StepSeconds(0.1);
-    ASSERT_EQ(calls.size(), 1u);  // neither the player nor a collider without a zombie
-    EXPECT_EQ(calls[0].zombie, "Early");
-    EXPECT_NEAR(calls[0].duration, 5, 0.05);
+    EXPECT_TRUE(Dancing(early));
+    EXPECT_FALSE(Dancing(farmer));  // not tagged "Enemy"
+    EXPECT_EQ(zone->enemiesInZone.size(), 1u);  // the scarecrow is no zombie
 
-    f.StepSeconds(3 - 0.1 - f.frameTime());
+    f.StepSeconds(3 - (f.Now() - start));
     late.transform().SetPosition(Vec3(-1, 0, 0));
-    f.StepSeconds(0.05);
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[1].zombie, "Late");
-    EXPECT_NEAR(calls[1].duration, 2, 0.05);  // only the rest of the zone's time
+    f.StepSeconds(0.1);
+    EXPECT_TRUE(Dancing(late));
+    EXPECT_NEAR(zone->timeRemaining, 1.9, 0.05);
 
-    // Out and back in: listed (and stopped) twice.
+    // Out and back in while dancing: listed twice, the dance not restarted.
     early.transform().SetPosition(Vec3(10, 0, 0));
     f.StepSeconds(0.1);
     early.transform().SetPosition(Vec3(1, 0, 0));
     f.StepSeconds(0.1);
-    ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(zone->enemiesInZone.size(), 3u);
 
-    f.StepSeconds(5 - (f.Now() - start) - 0.05);
-    EXPECT_TRUE(zone.IsAlive());
-    f.StepSeconds(0.1);
+    // The grenade takes the zone away early: each dance ends on its own time.
+    f.world().Destroy(zone->entity());
+    f.StepSeconds(4.9 - (f.Now() - start));
     EXPECT_FALSE(zone.IsAlive());
-    ASSERT_EQ(calls.size(), 6u);
-    const char* order[] = {"Early", "Late", "Early"};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_FALSE(calls[3 + i].start);
-        EXPECT_EQ(calls[3 + i].zombie, order[i]);
-        EXPECT_NEAR(calls[3 + i].at - start, 5, 0.05);
-    }
+    EXPECT_TRUE(Dancing(early));
+    EXPECT_TRUE(Dancing(late));
+    f.StepSeconds(0.2);
+    EXPECT_FALSE(Dancing(early));
+    EXPECT_FALSE(Dancing(late));  // two seconds from its entry at 3 s
 }
 
 TEST_F(GrenadeEffectsTest, APausedGameStillEndsTheZoneOnRealTimeAndGoneZombiesAreSkipped) {
     Entity& stays = Zombie("Stays", Vec3(1, 0, 0));
     Entity& goes = Zombie("Goes", Vec3(-1, 0, 0));
     bh::Handle<BoomboxExplosion> zone(&Zone());
-    const double start = f.Now() + f.frameTime();
+    const double start = f.world().time().unscaledTime + f.frameTime();
     f.StepSeconds(1);
-    ASSERT_EQ(calls.size(), 2u);
+    ASSERT_TRUE(Dancing(stays) && Dancing(goes));
     f.world().Destroy(goes);
-    bh::Time::SetTimeScale(0);
-    f.StepSeconds(4 - f.frameTime() - 0.05);
-    EXPECT_TRUE(zone.IsAlive());
-    f.StepSeconds(0.1);
-    EXPECT_FALSE(zone.IsAlive());
-    ASSERT_EQ(calls.size(), 3u);
-    EXPECT_EQ(calls[2].zombie, stays.name());
-    EXPECT_NEAR(calls[2].at - start, 5, 0.05);
+    bh::Time::SetTimeScale(0);  // the dance's own timer stands still
+    for (int i = 0; i < 64 * 10 && zone.IsAlive(); ++i) f.Step();
+    EXPECT_NEAR(f.world().time().unscaledTime - start, 5, 0.05);
+    EXPECT_FALSE(Dancing(stays));
     bh::Time::SetTimeScale(1);
-}
-
-TEST_F(GrenadeEffectsTest, AZoneDestroyedEarlyStopsNoDanceItself) {
-    Zombie("Dancer", Vec3(1, 0, 0));
-    BoomboxExplosion& zone = Zone();
-    f.StepSeconds(0.5);
-    ASSERT_EQ(calls.size(), 1u);
-    f.world().Destroy(zone.entity());
-    f.StepSeconds(6);
-    EXPECT_EQ(calls.size(), 1u);  // the dancer stops after its own dance time
 }
 
 TEST_F(GrenadeEffectsTest, TheGasCloudHurtsEveryZombieInsideEachSecondAndCountsTheWholeDamage) {
@@ -333,6 +294,28 @@ TEST_F(GrenadeEffectsTest, TheRotatorFacesTheWorldAxesOnItsFirstFrame) {
     EXPECT_NEAR(bh::Dot(grenade.transform().up(), Vec3(0, 1, 0)), 1, 1e-6);
 }
 
+TEST_F(GrenadeEffectsTest, TheStabiliserHoldsOnlyAThrownGrenadeLevelFacingForward) {
+    const Vec3 turns[] = {{20, 130, 40}, {-60, -170, 10}, {0, 90, 0}, {85, 5, -120}};
+    for (const Vec3& turn : turns) {
+        for (bool thrown : {true, false}) {
+            Entity& grenade = f.Create("Grenade");
+            grenade.transform().SetRotation(bh::Euler(turn));
+            grenade.AddComponent<bh::HandThrown>().isThrown = thrown;
+            auto& stabiliser = grenade.AddComponent<QuaternionStabilazer>();
+            f.Step();
+            EXPECT_EQ(stabiliser.granade.Get(), grenade.GetComponent<bh::HandThrown>());
+            const bh::Transform& t = grenade.transform();
+            if (thrown) {
+                EXPECT_GT(bh::Dot(t.forward(), Vec3(0, 0, 1)), std::cos(glm::radians(1.0f))) << turn.x << "," << turn.y;
+                EXPECT_NEAR(bh::Dot(t.up(), Vec3(0, 1, 0)), 1, 1e-6) << turn.x << "," << turn.y;
+            } else {
+                EXPECT_NEAR(bh::Dot(t.forward(), bh::Euler(turn) * Vec3(0, 0, 1)), 1, 1e-6);  // in the hand: left alone
+            }
+            f.world().Destroy(grenade);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace barnhold
 
@@ -344,13 +327,6 @@ class ShippedGrenadeEffectsTest : public test::ShippedContentTest {
 protected:
     void SetUp() override {
         test::ShippedContentTest::SetUp();
-        gCalls = &calls;
-        BoomboxExplosion::danceCalls() = {&RecordStart, &RecordStop};
-    }
-    void TearDown() override {
-        BoomboxExplosion::danceCalls() = BoomboxExplosion::DefaultDanceCalls();
-        gCalls = nullptr;
-        test::ShippedContentTest::TearDown();
     }
     JUHealth& ZombieAt(const Vec3& at) {
         Entity& e = Create("Zombie");
@@ -365,20 +341,20 @@ protected:
         e.AddComponent<Enemy>();
         return health;
     }
-    std::vector<DanceCall> calls;
 };
 
 TEST_F(ShippedGrenadeEffectsTest, EachExplosionTemplateActsOnANearbyZombie) {
     const Vec3 spot(3, 0, 3);
     JUHealth& zombie = ZombieAt(spot + Vec3(1.5f, 0, 0));
+    const Enemy& dancer = *zombie.entity().GetComponent<Enemy>();
     for (const char* name : {"DanceZoneExplosion", "GasCloudExplosion", "RocketStrikeExplosion"}) {
         Entity* made = Instantiate(name);
         ASSERT_NE(made, nullptr) << name;
         made->transform().SetPosition(spot);
     }
-    StepSeconds(2.5);
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_TRUE(calls[0].start);
+    StepSeconds(1);
+    EXPECT_TRUE(dancer.isDancing);
+    StepSeconds(1.5);
     EXPECT_LT(zombie.Health, zombie.MaxHealth);
     int effects = 0;
     for (Entity* e : world().FindAllWithTag("Untagged")) effects += e->name() == "RocketBlastEffect";
