@@ -344,13 +344,14 @@ protected:
 };
 
 TEST_F(ShippedGrenadeEffectsTest, EachExplosionTemplateActsOnANearbyZombie) {
-    const Vec3 spot(3, 0, 3);
+    const Vec3 spot(3, 0.5f, 3);
     JUHealth& zombie = ZombieAt(spot + Vec3(1.5f, 0, 0));
     const Enemy& dancer = *zombie.entity().GetComponent<Enemy>();
     for (const char* name : {"DanceZoneExplosion", "GasCloudExplosion", "RocketStrikeExplosion"}) {
-        Entity* made = Instantiate(name);
-        ASSERT_NE(made, nullptr) << name;
-        made->transform().SetPosition(spot);
+        // As a grenade makes its explosion: placed as it is made.
+        bh::TemplateRef made = assets().GetTemplate(name);
+        ASSERT_TRUE(made) << name;
+        ASSERT_NE(bh::Instantiate(world(), *made, spot, bh::Quat(1, 0, 0, 0)), nullptr) << name;
     }
     StepSeconds(1);
     EXPECT_TRUE(dancer.isDancing);
