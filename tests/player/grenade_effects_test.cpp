@@ -199,7 +199,7 @@ TEST_F(GrenadeEffectsTest, ANonNumberLabelCountsFromZeroWithAWarning) {
 // A rocket over a target with a health: the blast is the kit's explosion on the rocket.
 class RocketTest : public GrenadeEffectsTest {
 protected:
-    RocketFalling& Rocket(bool withObject, bool withBlast) {
+    RocketFalling& Rocket(bool withObject, bool withBlast, bool withPool = true) {
         Entity& spot = f.Create("RocketSpot", nullptr, false);
         spot.transform().SetPosition(Vec3(2, 1, 3));
         if (withBlast) {
@@ -215,7 +215,7 @@ protected:
         }
         auto& falling = spot.AddComponent<RocketFalling>();
         falling.rocketExplosion = spot.GetComponent<bh::Explosion>();
-        falling._explosionVFXPool = &effects;
+        if (withPool) falling._explosionVFXPool = &effects;
         falling.spawnHigth = 20;
         falling.fallSpeed = 0;
         falling.acceleration = 10;
@@ -236,6 +236,7 @@ protected:
     bh::ObjectPool& effects = [this]() -> bh::ObjectPool& {
         auto& pool = f.Create("BlastPool").AddComponent<bh::ObjectPool>();
         effectTemplate.SetTag("BlastEffect");
+        effectTemplate.AddComponent<bh::PooledLifetime>().seconds = 1;
         pool.SetPrototype(effectTemplate);
         return pool;
     }();
@@ -268,20 +269,29 @@ TEST_F(RocketTest, ItStartsNoseDownHighAboveTheSpotAndHitsAfterAboutTwoSeconds) 
 
 TEST_F(RocketTest, MissingPartsWarnAndTheFallKeepsItsTime) {
     struct Case {
-        bool object, blast;
-        const char* warning;
+        bool object, blast, pool;
+        const char* warning;  // null: none expected
         float health;
+        int effects;
     };
-    const Case cases[] = {{false, true, "no rocket object", 60}, {true, false, "no explosion", 100}};
+    const Case cases[] = {
+        {false, true, true, "no rocket object", 60, 1},
+        {true, false, true, "no explosion", 100, 1},
+        {true, true, false, nullptr, 60, 0},  // no impact effect; the blast still happens
+    };
     for (const Case& c : cases) {
+        const char* what = c.warning ? c.warning : "no pool";
+        f.log().Clear();
         Entity& target = Zombie("Target", Vec3(2, 1, 4));
         rocket = nullptr;
-        RocketFalling& falling = Rocket(c.object, c.blast);
-        EXPECT_NEAR(FallTime(falling), 2, 0.05) << c.warning;
-        EXPECT_FLOAT_EQ(HealthOf(target), c.health) << c.warning;
-        EXPECT_TRUE(f.log().Contains(bh::LogLevel::Warning, c.warning));
+        RocketFalling& falling = Rocket(c.object, c.blast, c.pool);
+        EXPECT_NEAR(FallTime(falling), 2, 0.05) << what;
+        EXPECT_FLOAT_EQ(HealthOf(target), c.health) << what;
+        EXPECT_EQ(int(f.world().FindAllWithTag("BlastEffect").size()), c.effects) << what;
+        if (c.warning) EXPECT_TRUE(f.log().Contains(bh::LogLevel::Warning, c.warning));
+        else EXPECT_FALSE(f.log().Contains(bh::LogLevel::Warning, "Rocket"));
         f.world().Destroy(target);
-        f.StepSeconds(0.2);
+        f.StepSeconds(2);  // the effect goes back to its pool
     }
 }
 
