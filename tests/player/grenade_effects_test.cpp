@@ -354,23 +354,38 @@ protected:
 };
 
 TEST_F(ShippedGrenadeEffectsTest, EachExplosionTemplateActsOnANearbyZombie) {
-    const Vec3 spot(3, 0.5f, 3);
-    JUHealth& zombie = ZombieAt(spot + Vec3(1.5f, 0, 0));
-    const Enemy& dancer = *zombie.entity().GetComponent<Enemy>();
-    for (const char* name : {"DanceZoneExplosion", "GasCloudExplosion", "RocketStrikeExplosion"}) {
+    struct Case {
+        const char* name;
+        double seconds;
+        bool dancing;
+        float health;  // left after `seconds`
+        bool gone;     // the explosion object destroyed itself by then
+    };
+    const Case cases[] = {
+        {"DanceZoneExplosion", 1, true, 100, false},
+        {"GasCloudExplosion", 2.5, false, 100 - 3 * 15, false},
+        {"RocketStrikeExplosion", 2.5, false, 0, true},
+        {"GrenadeExplosion", 0.1, false, 100 - 80, false},
+    };
+    float x = 0;
+    for (const Case& c : cases) {
+        const Vec3 spot(x += 40, 0.5f, 3);
+        JUHealth& zombie = ZombieAt(spot + Vec3(1.5f, 0, 0));
         // As a grenade makes its explosion: placed as it is made.
-        bh::TemplateRef made = assets().GetTemplate(name);
-        ASSERT_TRUE(made) << name;
-        ASSERT_NE(bh::Instantiate(world(), *made, spot, bh::Quat(1, 0, 0, 0)), nullptr) << name;
+        bh::TemplateRef made = assets().GetTemplate(c.name);
+        ASSERT_TRUE(made) << c.name;
+        bh::Entity* explosion = bh::Instantiate(world(), *made, spot, bh::Quat(1, 0, 0, 0));
+        ASSERT_NE(explosion, nullptr) << c.name;
+        bh::Handle<Entity> alive(explosion);
+        StepSeconds(c.seconds);
+        EXPECT_EQ(zombie.entity().GetComponent<Enemy>()->isDancing, c.dancing) << c.name;
+        EXPECT_FLOAT_EQ(zombie.Health, c.health) << c.name;
+        EXPECT_EQ(alive.IsAlive(), !c.gone) << c.name;
+        if (alive) world().Destroy(*alive);
     }
-    StepSeconds(1);
-    EXPECT_TRUE(dancer.isDancing);
-    StepSeconds(1.5);
-    EXPECT_LT(zombie.Health, zombie.MaxHealth);
-    int effects = 0;
-    for (Entity* e : world().FindAllWithTag("Untagged")) effects += e->name() == "RocketBlastEffect";
-    EXPECT_EQ(effects, 1);
-    EXPECT_EQ(world().FindByName("RocketStrikeExplosion"), nullptr);
+    int blasts = 0;
+    for (Entity* e : world().FindAllWithTag("Untagged")) blasts += e->name() == "RocketBlastEffect";
+    EXPECT_EQ(blasts, 1);  // the rocket's, still showing
 }
 
 }  // namespace
