@@ -65,10 +65,11 @@ int32_t ShunkExplosionEffect::AddToCounter(std::string_view label, float damage,
     const std::string_view digits = Trimmed(label);
     const char* first = digits.data();
     const char* last = digits.data() + digits.size();
-    if (first != last && *first == '+') ++first;
+    const bool plus = first != last && *first == '+';
+    if (plus) ++first;
     int64_t shown = 0;
     const auto [end, error] = std::from_chars(first, last, shown);
-    const bool whole = error == std::errc{} && end == last && first != last;
+    const bool whole = error == std::errc{} && end == last && first != last && !(plus && *first == '-');
     if (!whole) shown = 0;
     if (parsed) *parsed = whole;
 

@@ -172,6 +172,8 @@ TEST(GasCounterTest, TheLabelIsReadWithoutThrowingAndTheSumStaysInRange) {
         {"abc", 7.9f, 7, false},
         {"1.5", 2, 2, false},
         {"12abc", 2, 2, false},
+        {"+-5", 1, 1, false},
+        {"1 2", 1, 1, false},
         {"99999999999999999999999", 1, 1, false},
         {"2147483640", 100, kMax, true},
         {"-2147483648", -5, kMin, true},
