@@ -1,7 +1,6 @@
 #include "platform/kit/firearm.h"
 
 #include "platform/animation/animator.h"
-#include "platform/animation/animator_controller.h"
 #include "platform/assets/instantiate.h"
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_source.h"
@@ -161,9 +160,7 @@ bool Firearm::Reload() {
     if (holder) holder->isReloading = true;
     if (Animator* a = holder ? holder->animator.Get() : nullptr) {
         if (a->HasParameter(kReloadingParam)) a->SetBool(kReloadingParam, true);
-        else if (a->controller && kReloadLayer < static_cast<int>(a->controller->layers.size()) &&
-                 a->controller->layers[kReloadLayer].FindState(kReloadState) >= 0)
-            a->Play(kReloadState, kReloadLayer, 0.0f);
+        else if (kit::HasState(*a, kReloadLayer, kReloadState)) a->Play(kReloadState, kReloadLayer, 0.0f);
     }
     if (AudioSource* src = audioSource.Get(); src && reloadClip && src->isActiveAndEnabled()) src->PlayOneShot(reloadClip);
     reload_ = StartRoutine(ReloadRoutine());

@@ -1,6 +1,5 @@
 // The thrown item (declared with the inventory, which relays its release event).
 #include "platform/animation/animator.h"
-#include "platform/animation/animator_controller.h"
 #include "platform/assets/instantiate.h"
 #include "platform/core/log.h"
 #include "platform/core/registry.h"
@@ -24,11 +23,6 @@ namespace {
 constexpr float kMinApex = 0.05f;
 // A thrown copy without a collider of its own gets a ball this big.
 constexpr float kDefaultRadius = 0.1f;
-
-bool HasState(const Animator& a, int layer, std::string_view state) {
-    return a.controller && layer >= 0 && layer < static_cast<int>(a.controller->layers.size()) &&
-           a.controller->layers[static_cast<size_t>(layer)].FindState(state) >= 0;
-}
 
 }  // namespace
 
@@ -55,7 +49,7 @@ bool HandThrown::StartThrow() {
     throwStartedAt_ = world().time().time;
     KitCharacter* holder = owner();
     Animator* a = holder ? holder->animator.Get() : nullptr;
-    if (a && HasState(*a, kThrowLayer, kThrowState)) {
+    if (a && kit::HasState(*a, kThrowLayer, kThrowState)) {
         a->Play(kThrowState, kThrowLayer, 0.0f);
     } else {
         Log::Warning("HandThrown on \"{}\": the holder has no animator with \"{}\" on layer {}; thrown at once", name(),

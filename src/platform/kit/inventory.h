@@ -50,9 +50,11 @@ public:
 // marked `isThrown`, on a dynamic body with gravity and continuous detection that
 // ignores the thrower's colliders; it is launched on a ballistic arc under the world's
 // gravity whose apex is `throwArcHeight` above the higher of its two ends, toward the
-// point under the screen centre (a camera ray) when that lies within
-// `maxThrowDistance`, else toward the point that far along the camera's level forward
-// at the thrower's foot height. Then OnGrenadeThrown is raised once.
+// point under the screen centre (a ray along the main camera's forward, skipping the
+// thrower and triggers) when that lies within `maxThrowDistance` of the thrower's feet,
+// else toward the point that far along the camera's level forward at the feet's height
+// (the thrower's forward without a camera). Then OnGrenadeThrown is raised once. The
+// apex never sinks below 0.05 above the higher end, so a flat arc still takes time.
 // The thrown copy counts scaled time; at `TimeToExplode` it makes `ExplosionTemplate`
 // at its position with no rotation, destroys that `TimeToDestroyExplosionTemplate`
 // seconds later (0 or less: kept) and destroys itself. No template: a warning, the copy

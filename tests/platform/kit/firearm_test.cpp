@@ -348,6 +348,8 @@ TEST_F(FirearmTest, TheFuseMakesTheExplosionAndRemovesBoth) {
         SCOPED_TRACE(c.what);
         grenade.ExplosionTemplate = c.withTemplate ? assets().GetTemplate("Blast") : nullptr;
         grenade.TimeToDestroyExplosionTemplate = c.keep;
+        inv.HoldItem(0);
+        inv.HoldItem(1);  // a switch is immediate: the grenade just taken is the one used
         hero.UseHeldItems(true, true, false, false, false, false);
         Handle<HandThrown> copy = grenade.LastThrown();
         ASSERT_TRUE(copy.Get());
