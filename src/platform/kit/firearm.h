@@ -108,6 +108,8 @@ public:
     // The muzzle's transform (this entity's when none is set).
     Transform& MuzzleTransform() const;
 
+    // A derived gun that overrides these calls them too (the full magazine, the
+    // cancelled reload).
     void OnCreate() override;
     void OnDisabled() override;
 

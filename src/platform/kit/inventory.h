@@ -87,6 +87,7 @@ public:
     // Seconds since this copy was thrown.
     float thrownTime() const { return thrownTime_; }
 
+    // A derived item that overrides these calls them too (the fuse, the dropped throw).
     void OnFrame() override;
     void OnDisabled() override;
 
