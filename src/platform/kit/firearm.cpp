@@ -95,20 +95,13 @@ bool Firearm::Shoot() {
     return true;
 }
 
-uint32_t Firearm::AimMask() const {
-    // Bullets in flight would stop the next shot's aim ray just ahead of the barrel.
-    PhysicsWorld& physics = world().Service<PhysicsWorld>();
-    const int bulletLayer = physics.LayerByName(kBulletLayerName);
-    return kAllLayers & ~LayerBit(bulletLayer);
-}
-
 Firearm::Aim Firearm::TakeAim(const ShotInfo& base) const {
     PhysicsWorld& physics = world().Service<PhysicsWorld>();
     const Transform& m = MuzzleTransform();
     Aim aim;
     aim.start = m.position();
     aim.shooter = base.owner.Get() ? base.owner.Get() : &entity();
-    aim.mask = AimMask();
+    aim.mask = kit::MaskWithoutBullets(physics);
     aim.reach = range > 0 ? range : kUnlimited;
     aim.direction = Normalize(m.forward());
     if (aim.direction == Vec3Zero()) aim.direction = Vec3Forward();

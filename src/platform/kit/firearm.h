@@ -74,7 +74,6 @@ public:
     static constexpr const char* kReloadState = "Reload";
     static constexpr int kReloadLayer = 4;
     static constexpr const char* kReloadingParam = "Reloading";
-    static constexpr const char* kBulletLayerName = "Bullet";
 
     Handle<Transform> muzzle;             // start of every bullet; forward the barrel
     FireMode fireMode = FireMode::Semi;
@@ -121,7 +120,6 @@ protected:
 private:
     Routine ReloadRoutine();
     void EndReload();
-    uint32_t AimMask() const;
     struct Aim {
         Vec3 start{0, 0, 0};      // the muzzle
         Vec3 direction{0, 0, 1};  // of the first pellet

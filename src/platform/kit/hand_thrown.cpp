@@ -52,8 +52,10 @@ bool HandThrown::StartThrow() {
     if (a && kit::HasState(*a, kThrowLayer, kThrowState)) {
         a->Play(kThrowState, kThrowLayer, 0.0f);
     } else {
-        Log::Warning("HandThrown on \"{}\": the holder has no animator with \"{}\" on layer {}; thrown at once", name(),
-                     kThrowState, kThrowLayer);
+        if (!toldNoThrowState_)
+            Log::Warning("HandThrown on \"{}\": the holder has no animator with \"{}\" on layer {}; thrown at once",
+                         name(), kThrowState, kThrowLayer);
+        toldNoThrowState_ = true;
         ReleaseThrow();
     }
     return true;
@@ -69,7 +71,7 @@ Vec3 HandThrown::ThrowTarget(const Vec3& from) const {
     if (Camera* cam = Camera::MainOf(world())) {
         PhysicsWorld& physics = world().Service<PhysicsWorld>();
         const Vec3 camDir = Normalize(cam->forward());
-        if (auto hit = kit::CastPast(physics, thrower, cam->position(), 0, camDir, kUnlimited, kAllLayers);
+        if (auto hit = kit::CastPast(physics, thrower, cam->position(), 0, camDir, kUnlimited, kit::MaskWithoutBullets(physics));
             hit && Distance(hit->point, feet) <= maxThrowDistance)
             return hit->point;
         forward = camDir;

@@ -44,7 +44,9 @@ public:
 // "Throw" on layer 0, whose "ReleaseThrow" event (KitInventory relays it from the
 // character's entity) lets go. Shot from the kit's per-frame input never throws (see
 // `usesShotInput`): only an explicit KitCharacter::UseHeldItems call does. With no
-// animator on the holder the throw is let go at once, with a warning.
+// animator on the holder, or no "Throw" in it, the throw is let go at once, with a
+// warning (once per item). A release that never comes is forced after kThrowTimeout.
+// The aim rays of guns and throws skip the layer named "Bullet".
 //
 // ReleaseThrow: a copy of this item's entity is made at the hand's pose, unparented,
 // marked `isThrown`, on a dynamic body with gravity and continuous detection that
@@ -102,6 +104,7 @@ private:
     void Explode();
 
     bool throwing_ = false;
+    bool toldNoThrowState_ = false;
     double throwStartedAt_ = 0;
     float thrownTime_ = 0;
     Handle<HandThrown> lastThrown_;

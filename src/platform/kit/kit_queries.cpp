@@ -13,6 +13,10 @@ bool IsOwn(const Collider& c, const Entity* own) {
 }
 }  // namespace
 
+uint32_t MaskWithoutBullets(const PhysicsWorld& physics) {
+    return kAllLayers & ~LayerBit(physics.LayerByName("Bullet"));
+}
+
 bool HasState(const Animator& animator, int layer, std::string_view state) {
     const auto& c = animator.controller;
     return c && layer >= 0 && layer < static_cast<int>(c->layers.size()) &&

@@ -14,6 +14,9 @@ class Animator;
 
 namespace bh::kit {
 
+// Every layer but the one named "Bullet": aim rays must not stop on bullets in flight.
+uint32_t MaskWithoutBullets(const PhysicsWorld& physics);
+
 // Whether the animator's controller has a state of that name on that layer.
 bool HasState(const Animator& animator, int layer, std::string_view state);
 
