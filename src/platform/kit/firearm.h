@@ -77,7 +77,7 @@ public:
 
     Handle<Transform> muzzle;             // start of every bullet; forward the barrel
     FireMode fireMode = FireMode::Semi;
-    float shotsPerSecond = 8;             // the fastest rate, in either mode
+    float shotsPerSecond = 8;             // the fastest rate, in either mode (0 or less: no limit)
     int pelletsPerShot = 1;
     float spreadAngle = 0;                // degrees from the aim, each pellet at random
     int magazineSize = 12;
