@@ -1,0 +1,60 @@
+#include "player/weapons.h"
+
+#include "platform/core/registry.h"
+#include "platform/core/world.h"
+#include "platform/kit/character.h"
+#include "player/aim.h"
+#include "player/player.h"
+#include "player/player_weapons.h"
+
+using namespace bh;
+
+namespace barnhold {
+
+namespace WeaponSystem {
+
+void Weapon::OnFirstFrame() {
+    KitCharacter* character = owner();
+    Entity* ownerEntity = character ? &character->entity() : nullptr;
+    if (ownerEntity && (ownerEntity->GetComponent<AimOnMousePosition>() ||
+                        ownerEntity->GetComponent<AimOnRightJoystickDirection>()))
+        enableBulletDirectionCorrection = false;
+}
+
+void Weapon::OnEnabled() {
+    reloadReport_.Stop();
+    if (entity().activeInHierarchy()) reloadReport_ = StartRoutine(SetUpReloadTime());
+}
+
+void Weapon::OnDisabled() { reloadReport_.Stop(); }
+
+Routine Weapon::SetUpReloadTime() {
+    co_await WaitSeconds{kReloadReportDelay};
+    if (Player* player = world().FindFirst<Player>()) player->SetReloadSpeed(ReloadTime);
+}
+
+}  // namespace WeaponSystem
+
+void Granade::OnEnabled() {
+    CancelCall("SetGranadeReload");
+    CallLater("SetGranadeReload", kReloadReportDelay);
+}
+
+void Granade::SetGranadeReload() {
+    if (PlayerWeapons* weapons = world().FindFirst<PlayerWeapons>()) weapons->SetGranadeReload(ReloadTime);
+}
+
+BH_REGISTER_COMPONENT(WeaponSystem::Weapon, "WeaponSystem.Weapon") {
+    r.Base<HeldItem>();
+    r.Field("ReloadTime", &WeaponSystem::Weapon::ReloadTime);
+    r.Field("enableBulletDirectionCorrection", &WeaponSystem::Weapon::enableBulletDirectionCorrection);
+    r.Field("bulletDamage", &WeaponSystem::Weapon::bulletDamage);
+}
+
+BH_REGISTER_COMPONENT(Granade, "Granade") {
+    r.Base<HandThrown>();
+    r.Field("ReloadTime", &Granade::ReloadTime);
+    r.Op("SetGranadeReload", &Granade::SetGranadeReload);
+}
+
+}  // namespace barnhold
