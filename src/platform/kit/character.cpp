@@ -252,8 +252,15 @@ void KitCharacter::OnFrame() {
     } else if (!inVehicle) {
         if (Input* in = InputService()) {
             if (in->ActionStarted("Jump")) jumpAsked_ = true;
-            UseHeldItems(in->ActionPressed("Shot"), in->ActionStarted("Shot"), in->ActionStarted("Reload"),
-                         in->ActionPressed("Aim"), in->ActionStarted("Aim"), false);
+            // Thrown items go only on an explicit call (the game's grenade button), never on Shot.
+            KitInventory* inv = inventory.Get();
+            HeldItem* held = inv ? inv->RightHandItem() : nullptr;
+            if (held && !held->usesShotInput()) {
+                if (in->ActionPressed("Aim")) RequestAimStance(true);
+            } else {
+                UseHeldItems(in->ActionPressed("Shot"), in->ActionStarted("Shot"), in->ActionStarted("Reload"),
+                             in->ActionPressed("Aim"), in->ActionStarted("Aim"), false);
+            }
         }
     }
     if (aimStance && aimStanceTimer > aimStanceHold) aimStance = aimStanceIK = false;

@@ -16,7 +16,8 @@
 //    colliders and triggers skipped) finds ground within `groundCheckDistance` of its
 //    foot. No jump while dead, locked, in a vehicle or without velocity control.
 // Each frame it hands UseHeldItems(shotHeld, shotPressed, reload, aimHeld, aimPressed,
-// melee) the Shot, Reload and Aim actions (melee false) and feeds its animator.
+// melee) the Shot, Reload and Aim actions (melee false) and feeds its animator; a held
+// item that does not take the Shot input (a thrown one) is not used, Aim still counts.
 // Aim stance: on while Aim is held or something asks for it (RequestAimStance, which
 // resets `aimStanceTimer`); it drops when nothing has asked for `aimStanceHold` seconds.
 // A held item with `blocksAimStance` refuses it.

@@ -15,10 +15,35 @@ KitCharacter* HeldItem::owner() const { return GetComponentInParent<KitCharacter
 // ---- HandThrown ----
 
 void HandThrown::Use(bool, bool shotPressed, bool, bool, bool, bool) {
-    if (shotPressed) Throw();
+    if (shotPressed) StartThrow();
 }
 
-void HandThrown::Throw() { OnGrenadeThrown.Raise(); }
+bool HandThrown::StartThrow() {
+    if (isThrown || throwing_) return false;
+    throwing_ = true;
+    ReleaseThrow();
+    return true;
+}
+
+void HandThrown::ReleaseThrow() {
+    if (!throwing_) return;
+    throwing_ = false;
+    OnGrenadeThrown.Raise();
+}
+
+void HandThrown::OnFrame() {}
+
+void HandThrown::OnDisabled() { throwing_ = false; }
+
+void HandThrown::OnThrown(HandThrown&) {}
+
+void HandThrown::OnExplode() {}
+
+Vec3 HandThrown::ThrowTarget(const Vec3& from) const { return from; }
+
+void HandThrown::Explode() {}
+
+Vec3 BallisticVelocity(const Vec3&, const Vec3&, const Vec3&, float) { return Vec3(0); }
 
 // ---- KitInventory ----
 
@@ -61,6 +86,10 @@ HeldItem* KitInventory::ItemById(int id) const {
 
 HeldItem* KitInventory::RightHandItem() const { return ItemById(rightHandItemId); }
 
+void KitInventory::ReleaseThrow() {
+    if (auto* thrown = dynamic_cast<HandThrown*>(RightHandItem())) thrown->ReleaseThrow();
+}
+
 bool KitInventory::HoldItem(int id) {
     HeldItem* wanted = Lookup(id);
     if (id >= 0 && !wanted) {
@@ -97,13 +126,23 @@ BH_REGISTER_COMPONENT(HeldItem, "HeldItem") {
     r.Field("carried", &HeldItem::carried);
 }
 
-BH_REGISTER_COMPONENT(HandThrown, "HandThrown") { r.Base<HeldItem>(); }
+BH_REGISTER_COMPONENT(HandThrown, "HandThrown") {
+    r.Base<HeldItem>();
+    r.Field("TimeToExplode", &HandThrown::TimeToExplode);
+    r.Field("ExplosionTemplate", &HandThrown::ExplosionTemplate);
+    r.Field("TimeToDestroyExplosionTemplate", &HandThrown::TimeToDestroyExplosionTemplate);
+    r.Field("isThrown", &HandThrown::isThrown);
+    r.Field("throwArcHeight", &HandThrown::throwArcHeight);
+    r.Field("maxThrowDistance", &HandThrown::maxThrowDistance);
+    r.Op("ReleaseThrow", &HandThrown::ReleaseThrow);
+}
 
 BH_REGISTER_COMPONENT(KitInventory, "KitInventory") {
     r.Field("items", &KitInventory::items);
     r.Field("rightHandItemId", &KitInventory::rightHandItemId);
     r.Field("lastHeldItemId", &KitInventory::lastHeldItemId);
     r.Op("RememberHeldItem", &KitInventory::RememberHeldItem);
+    r.Op("ReleaseThrow", &KitInventory::ReleaseThrow);
 }
 
 }  // namespace bh

@@ -11,9 +11,11 @@
 // hand starts as the id says whatever the template left switched on.
 #pragma once
 
+#include "platform/assets/asset_database.h"
 #include "platform/core/entity.h"
 #include "platform/core/event.h"
 #include "platform/core/handle.h"
+#include "platform/math/vector.h"
 
 #include <vector>
 
@@ -29,20 +31,82 @@ public:
 
     // The frame's item inputs while this item is in the hand; the plain item does nothing.
     virtual void Use(bool shotHeld, bool shotPressed, bool reload, bool aimHeld, bool aimPressed, bool melee);
+    // False for items the kit's per-frame Shot input must not use (thrown items, used
+    // only by an explicit call).
+    virtual bool usesShotInput() const { return true; }
     // The character holding it (on this entity or a parent), or null.
     KitCharacter* owner() const;
 };
 
-// An item that is thrown (grenades): raises OnGrenadeThrown at each throw.
+// An item that is thrown (grenades).
+//
+// Use with shot pressed starts a throw unless one runs: the holder's animator plays
+// "Throw" on layer 0, whose "ReleaseThrow" event (KitInventory relays it from the
+// character's entity) lets go. Shot from the kit's per-frame input never throws (see
+// `usesShotInput`): only an explicit KitCharacter::UseHeldItems call does. With no
+// animator on the holder the throw is let go at once, with a warning.
+//
+// ReleaseThrow: a copy of this item's entity is made at the hand's pose, unparented,
+// marked `isThrown`, on a dynamic body with gravity and continuous detection that
+// ignores the thrower's colliders; it is launched on a ballistic arc under the world's
+// gravity whose apex is `throwArcHeight` above the higher of its two ends, toward the
+// point under the screen centre (a camera ray) when that lies within
+// `maxThrowDistance`, else toward the point that far along the camera's level forward
+// at the thrower's foot height. Then OnGrenadeThrown is raised once.
+// The thrown copy counts scaled time; at `TimeToExplode` it makes `ExplosionTemplate`
+// at its position with no rotation, destroys that `TimeToDestroyExplosionTemplate`
+// seconds later (0 or less: kept) and destroys itself. No template: a warning, the copy
+// still goes.
 class HandThrown : public HeldItem {
 public:
+    static constexpr const char* kThrowState = "Throw";
+    static constexpr int kThrowLayer = 0;
+    // A throw whose release event never comes is let go of after this long.
+    static constexpr float kThrowTimeout = 3;
+
+    float TimeToExplode = 3;                  // seconds from the throw
+    TemplateRef ExplosionTemplate;
+    float TimeToDestroyExplosionTemplate = 5;
+    bool isThrown = false;                    // the copy in flight, not the held item
+    float throwArcHeight = 2;                 // apex above the higher end
+    float maxThrowDistance = 20;
     Event<> OnGrenadeThrown;
 
-    // A shot press throws.
     void Use(bool shotHeld, bool shotPressed, bool reload, bool aimHeld, bool aimPressed, bool melee) override;
-    // One throw: the notification once. What leaves the hand is the derived item's.
-    virtual void Throw();
+    bool usesShotInput() const override { return false; }
+
+    // Starts a throw (false when one runs or this is a thrown copy).
+    bool StartThrow();
+    bool IsThrowing() const { return throwing_; }
+    // Lets go: the thrown copy leaves the hand (nothing when no throw runs).
+    void ReleaseThrow();
+    // The copy this item threw last (null when none, or gone).
+    HandThrown* LastThrown() const { return lastThrown_.Get(); }
+    // Seconds since this copy was thrown.
+    float thrownTime() const { return thrownTime_; }
+
+    void OnFrame() override;
+    void OnDisabled() override;
+
+protected:
+    // The thrown copy just launched (before OnGrenadeThrown).
+    virtual void OnThrown(HandThrown& copy);
+    // The thrown copy's fuse ran out, before it makes its explosion.
+    virtual void OnExplode();
+
+private:
+    Vec3 ThrowTarget(const Vec3& from) const;
+    void Explode();
+
+    bool throwing_ = false;
+    double throwStartedAt_ = 0;
+    float thrownTime_ = 0;
+    Handle<HandThrown> lastThrown_;
 };
+
+// The launch velocity from `from` to `to` under `gravity` whose path peaks `apexHeight`
+// above the higher of the two points (along -gravity).
+Vec3 BallisticVelocity(const Vec3& from, const Vec3& to, const Vec3& gravity, float apexHeight);
 
 class KitInventory : public Component {
 public:
@@ -60,6 +124,9 @@ public:
     // Gives the character the item of that id and puts it in the hand.
     bool EnableItem(int id);
     HeldItem* RightHandItem() const;
+    // The "ReleaseThrow" animation event of the character's animator: lets the held
+    // thrown item go.
+    void ReleaseThrow();
     HeldItem* ItemById(int id) const;
 
     void OnCreate() override;
