@@ -32,7 +32,7 @@ constexpr float kReleaseAfter = 6.5f;
 constexpr float kDeathStep = 0.02f;
 constexpr float kSinkPerStep = 0.005f;
 
-enum WarnBits : int { kNoConfig = 0, kNoHealth, kNoRegistry, kNoCollectables, kNoLevelConfig };
+enum WarnBits : int { kNoConfig = 0, kNoHealth, kNoRegistry, kNoCollectables, kNoLevelConfig, kNoSlowBase, kNoAgent };
 
 }  // namespace
 
@@ -152,6 +152,7 @@ void Enemy::ResetStateBeforeReliase(bool onDeathReset) {
         at->isAttacking = false;
     }
     isDancing = false;
+    danceStop_.Stop();
     if (Animator* anim = animator()) {
         anim->ResetTrigger("StartDance");
         anim->ResetTrigger("StopDance");
@@ -292,6 +293,51 @@ void Enemy::OnDamage() {
     // The hit flash and bounce come with the zombies' effects.
 }
 
+void Enemy::StartDance(float danceDuration) {
+    if (isDancing) return;
+    isDancing = true;
+    if (EnemyAttacker* at = attacker.Get()) at->SetEnabled(false);
+    if (NavAgent* a = agent.Get()) a->halted = true;
+    if (Animator* anim = animator()) {
+        anim->SetTrigger("StartDance");
+        anim->SetInt("DanceID", Random::Range(1, 5));
+    }
+    danceStop_.Stop();
+    danceStop_ = StartRoutine(StopDanceAfterDelay(danceDuration));
+}
+
+Routine Enemy::StopDanceAfterDelay(float delay) {
+    co_await WaitSeconds{delay};
+    StopDance();
+}
+
+void Enemy::StopDance() {
+    if (health && health->IsDead) return;
+    isDancing = false;
+    if (EnemyAttacker* at = attacker.Get()) at->SetEnabled(true);
+    if (NavAgent* a = agent.Get()) a->halted = false;
+    if (Animator* anim = animator()) anim->SetTrigger("StopDance");
+}
+
+void Enemy::SlowDownForSec(float seconds, float effect) {
+    if (!config) {
+        WarnOnce(kNoSlowBase, "no config; no base speed to slow down from");
+        return;
+    }
+    if (!agent) {
+        WarnOnce(kNoAgent, "no navigation agent to slow down");
+        return;
+    }
+    StartRoutine(SlowDownForSecondsRoutine(seconds, effect));
+}
+
+Routine Enemy::SlowDownForSecondsRoutine(float seconds, float slowEffect) {
+    // Not combined with a running slow-down: the latest start and the first end win.
+    if (NavAgent* a = agent.Get(); a && config) a->speed = slowEffect * config->speed;
+    co_await WaitSeconds{seconds};
+    if (NavAgent* a = agent.Get(); a && config) a->speed = config->speed;
+}
+
 void Enemy::Die() {
     if (LevelController* level = LevelController::Current())
         level->RemoveEnemy(this);
@@ -423,6 +469,7 @@ BH_REGISTER_COMPONENT(Enemy, "Enemy") {
     r.Op("Init", &Enemy::Init);
     r.Op("Patroling", &Enemy::Patroling);
     r.Op("Die", &Enemy::Die);
+    r.Op("StopDance", &Enemy::StopDance);
     r.Op("ReliaseToPool", &Enemy::ReliaseToPool);
 }
 

@@ -26,6 +26,11 @@
 //  - Death: out of the registry at once; the death routine adds one frame time per
 //    0.02 s step and releases the reset zombie at the world origin when the sum reaches
 //    6.5. A death during a throw-back ends the throw-back (`isFlying` cleared).
+//  - Dance: StartDance stops the attacker and the agent for its duration (a second call
+//    while dancing changes nothing); StopDance does nothing to a dead zombie, so one
+//    that dies dancing stays marked until its reset. A reset also ends a pending stop.
+//  - Slow-downs run side by side, each setting its own speed when it begins; the first to
+//    end restores the kind's speed. Without a config (no base speed) nothing is slowed.
 //  - Missing parts (no config, health, agent, animator, attacker, level controller,
 //    collectables spawner or pools) skip their step with a warning once per zombie
 //    where the step would otherwise change nothing silently; nothing dereferences them.
@@ -113,6 +118,11 @@ public:
     JUHealth* FindClosestReachableObstacle(const bh::Vec3& position);
     // Hit feedback; comes with the zombies' effects (a blow changes nothing here yet).
     void OnDamage();
+    void StartDance(float danceDuration);
+    void StopDance();
+    bh::Routine StopDanceAfterDelay(float delay);
+    void SlowDownForSec(float seconds, float effect);
+    bh::Routine SlowDownForSecondsRoutine(float seconds, float slowEffect);
     void Die();
     bh::Routine AfterDeath();
     void ReliaseToPool();
@@ -138,6 +148,7 @@ private:
     bool initialized_ = false;
     bh::Handle<JUHealth> subscribedTo_;
     unsigned warned_ = 0;
+    bh::RoutineHandle danceStop_;
 };
 
 }  // namespace barnhold

@@ -4,6 +4,7 @@
 #include "session/game.h"
 #include "session/level_config.h"
 #include "session/level_controller.h"
+#include "zombies/enemy_attacker.h"
 #include "zombies/enemy_config.h"
 
 #include "support/scene_fixture.h"
@@ -148,6 +149,108 @@ TEST_F(EnemyTest, MissingPartsAreSkippedWithAWarning) {
     EXPECT_EQ(f.log().Count(bh::LogLevel::Warning, "Enemy \"Alone\": no level configuration"), 1)
         << "once per zombie, not at every spawn";
     EXPECT_TRUE(f.log().Contains(bh::LogLevel::Warning, "Enemy \"Alone\": no level controller"));
+}
+
+}  // namespace
+}  // namespace barnhold
+
+namespace barnhold {
+namespace {
+
+// A zombie on no mesh (it never steers) with its attacker, for the effects from outside.
+class EnemyEffectsTest : public ::testing::Test {
+protected:
+    EnemyEffectsTest() {
+        kind->speed = 2;
+        Entity& e = f.Create("Zombie", nullptr, false);
+        e.AddComponent<bh::NavAgent>();
+        e.AddComponent<JUHealth>();
+        attacker = &e.AddComponent<EnemyAttacker>();
+        enemy = &e.AddComponent<Enemy>();
+        enemy->config = kind;
+        e.SetActive(true);
+        f.Step();
+        enemy->agent->speed = kind->speed;
+    }
+
+    bh::test::SceneFixture f;
+    std::shared_ptr<EnemyConfig> kind = std::make_shared<EnemyConfig>();
+    EnemyAttacker* attacker = nullptr;
+    Enemy* enemy = nullptr;
+};
+
+TEST_F(EnemyEffectsTest, ADanceStopsTheZombieForItsDurationOnly) {
+    enemy->StartDance(5);
+    EXPECT_TRUE(enemy->isDancing);
+    EXPECT_FALSE(attacker->enabled());
+    EXPECT_TRUE(enemy->agent->halted);
+
+    f.StepSeconds(2);
+    enemy->StartDance(1);  // ignored: the first dance keeps its end
+    f.StepSeconds(1.5);
+    EXPECT_TRUE(enemy->isDancing) << "a second start must not shorten the dance";
+    f.StepSeconds(1.5 + 1.0 / 64);
+    EXPECT_FALSE(enemy->isDancing);
+    EXPECT_TRUE(attacker->enabled());
+    EXPECT_FALSE(enemy->agent->halted);
+}
+
+TEST_F(EnemyEffectsTest, ADeadDancerStaysMarkedUntilItsReset) {
+    enemy->StartDance(4);
+    enemy->health->DoDamage(1e6f, bh::Vec3(0.0f));
+    f.StepSeconds(2);
+    ASSERT_TRUE(enemy->health->IsDead);
+    EXPECT_TRUE(enemy->isDancing);
+    enemy->StopDance();
+    EXPECT_TRUE(enemy->isDancing) << "a dead zombie keeps its mark";
+
+    enemy->ResetStateBeforeReliase(false);
+    EXPECT_FALSE(enemy->isDancing);
+    // The reset zombie dances anew, and the old dance's pending stop does not cut it short.
+    enemy->StartDance(3);
+    f.StepSeconds(2.5);
+    EXPECT_TRUE(enemy->isDancing);
+    f.StepSeconds(0.5 + 1.0 / 64);
+    EXPECT_FALSE(enemy->isDancing);
+}
+
+TEST_F(EnemyEffectsTest, SlowDownsAreNotCombinedAndTheFirstToEndRestores) {
+    struct Probe {
+        double at;
+        float speed;
+    };
+    enemy->SlowDownForSec(3, 0.5f);
+    EXPECT_FLOAT_EQ(enemy->agent->speed, 1.0f);
+    f.StepSeconds(1);
+    enemy->SlowDownForSec(1, 0.2f);
+    EXPECT_FLOAT_EQ(enemy->agent->speed, 0.4f);
+    const Probe probes[] = {{1.9, 0.4f}, {2.05, 2.0f}, {2.9, 2.0f}, {3.1, 2.0f}};
+    double now = 1;
+    for (const Probe& p : probes) {
+        f.StepSeconds(p.at - now);
+        now = p.at;
+        EXPECT_FLOAT_EQ(enemy->agent->speed, p.speed) << "at " << p.at << " s";
+    }
+}
+
+TEST_F(EnemyEffectsTest, APausedGameHoldsTheEffects) {
+    enemy->StartDance(1);
+    enemy->SlowDownForSec(1, 0.5f);
+    f.world().SetTimeScale(0);
+    f.StepSeconds(3);
+    EXPECT_TRUE(enemy->isDancing);
+    EXPECT_FLOAT_EQ(enemy->agent->speed, 1.0f);
+    f.world().SetTimeScale(1);
+    f.StepSeconds(1.1);
+    EXPECT_FALSE(enemy->isDancing);
+    EXPECT_FLOAT_EQ(enemy->agent->speed, 2.0f);
+}
+
+TEST_F(EnemyEffectsTest, NoConfigNoSlowDown) {
+    enemy->config = nullptr;
+    enemy->SlowDownForSec(2, 0.5f);
+    EXPECT_FLOAT_EQ(enemy->agent->speed, 2.0f);
+    EXPECT_TRUE(f.log().Contains(bh::LogLevel::Warning, "no base speed"));
 }
 
 }  // namespace
