@@ -1,5 +1,7 @@
 #include "player/weapons.h"
 
+#include "combat/gun_bullet.h"
+#include "platform/core/log.h"
 #include "platform/core/registry.h"
 #include "platform/core/world.h"
 #include "platform/kit/character.h"
@@ -26,7 +28,21 @@ void Weapon::OnEnabled() {
     if (entity().activeInHierarchy()) reloadReport_ = StartRoutine(SetUpReloadTime());
 }
 
-void Weapon::OnDisabled() { reloadReport_.Stop(); }
+void Weapon::OnDisabled() {
+    reloadReport_.Stop();
+    Firearm::OnDisabled();
+}
+
+void Weapon::OnBulletMade(Entity& bullet, const ShotInfo& shot) {
+    Firearm::OnBulletMade(bullet, shot);
+    if (bulletDamage == 0) return;
+    if (Bullet* b = bullet.GetComponent<Bullet>())
+        b->BulletDamage = bulletDamage;
+    else if (!toldNoBullet_) {
+        Log::Warning("WeaponSystem.Weapon {}: the bullet template has no WeaponSystem.Bullet; its damage is left", name());
+        toldNoBullet_ = true;
+    }
+}
 
 Routine Weapon::SetUpReloadTime() {
     co_await WaitSeconds{kReloadReportDelay};
@@ -41,13 +57,12 @@ void Granade::OnEnabled() {
 }
 
 void Granade::SetGranadeReload() {
+    if (isThrown) return;
     if (PlayerWeapons* weapons = world().FindFirst<PlayerWeapons>()) weapons->SetGranadeReload(ReloadTime);
 }
 
 BH_REGISTER_COMPONENT(WeaponSystem::Weapon, "WeaponSystem.Weapon") {
-    r.Base<HeldItem>();
-    r.Field("ReloadTime", &WeaponSystem::Weapon::ReloadTime);
-    r.Field("enableBulletDirectionCorrection", &WeaponSystem::Weapon::enableBulletDirectionCorrection);
+    r.Base<Firearm>();
     r.Field("bulletDamage", &WeaponSystem::Weapon::bulletDamage);
 }
 

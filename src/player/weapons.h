@@ -13,37 +13,40 @@
 // Assumes: the items sit under the character (the kit's inventory holds them by id).
 // Guarantees: no Player or no PlayerWeapons in the scene drops the report silently; the
 // reload report is a routine stopped on disable, since routines outlive a component's
-// disable.
+// disable. A thrown copy of a grenade reports nothing: only the held item sets the
+// button's cooldown. A bullet template without WeaponSystem.Bullet keeps its damage,
+// with one warning per gun.
 #pragma once
 
 #include "platform/core/entity.h"
 #include "platform/core/routine.h"
+#include "platform/kit/firearm.h"
 #include "platform/kit/inventory.h"
 
 namespace barnhold {
 
 namespace WeaponSystem {
 
-class Weapon : public bh::HeldItem {
+class Weapon : public bh::Firearm {
 public:
     static constexpr float kReloadReportDelay = 0.6f;
 
-    float ReloadTime = 1;  // seconds; reported to the Player
-    bool enableBulletDirectionCorrection = true;
     float bulletDamage = 0;  // given to every bullet; 0 keeps the template's damage
 
     void SetBulletDamage(float actualDamage) { bulletDamage = actualDamage; }
-    // The damage a bullet of this gun carries, from the template's own damage.
-    float DamageFor(float templateDamage) const { return bulletDamage != 0 ? bulletDamage : templateDamage; }
 
     void OnFirstFrame() override;
     void OnEnabled() override;
     void OnDisabled() override;
 
+protected:
+    void OnBulletMade(bh::Entity& bullet, const bh::ShotInfo& shot) override;
+
 private:
     bh::Routine SetUpReloadTime();
 
     bh::RoutineHandle reloadReport_;
+    bool toldNoBullet_ = false;
 };
 
 }  // namespace WeaponSystem
