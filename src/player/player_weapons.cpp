@@ -87,6 +87,14 @@ WeaponSystem::Weapon* PlayerWeapons::CurrentGun() const {
     return nullptr;
 }
 
+std::string PlayerWeapons::CurrentGunName() const {
+    const WeaponSystem::Weapon* gun = CurrentGun();
+    if (!gun) return {};
+    for (const Weapon& w : weapons)
+        if (w.weapon.Get() == gun && w.config) return AssetName(w.config);
+    return gun->name();
+}
+
 bool PlayerWeapons::Switch(int itemId) {
     KitInventory* inv = inventory.Get();
     if (!inv) {
@@ -150,6 +158,7 @@ void PlayerWeapons::Equip(const std::shared_ptr<WeaponConfig>& config) {
         Log::Warning("PlayerWeapons.Equip: no weapon record");
         return;
     }
+    Log::Info("PlayerWeapons: equipping {}", AssetName(config));
     SettingsStore& store = SettingsStore::Current();
     const bool equipsGun = IsGunRecord(*config);
     for (const Weapon& entry : weapons) {

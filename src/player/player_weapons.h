@@ -101,6 +101,9 @@ public:
     float BombSecondsLeft() const;
     // The gun item of `currentGunId`, or null.
     WeaponSystem::Weapon* CurrentGun() const;
+    // The asset name of the catalogue configuration of `CurrentGun()`; the item's entity
+    // name when the catalogue does not list it; empty without a gun.
+    std::string CurrentGunName() const;
 
     void OnCreate() override;
     void OnFirstFrame() override;
