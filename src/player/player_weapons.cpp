@@ -54,8 +54,6 @@ void PlayerWeapons::OnFirstFrame() {
         Log::Warning("PlayerWeapons: no level session; no shop list or grenade button");
     }
     if (game && !shopItemsManager) Log::Warning("PlayerWeapons: the session has no ShopItemsManager");
-    if (game && !bombButton) Log::Warning("PlayerWeapons: the session has no bombButton");
-    if (game && !bombFill) Log::Warning("PlayerWeapons: the session has no bombFill");
     CallLater("EquipWeapon", kLoadDelay);
     if (UiButton* button = bombButton.Get()) {
         button->onClick.AddListener([this] { UseBomb(); }, this);
@@ -93,6 +91,15 @@ std::string PlayerWeapons::CurrentGunName() const {
     for (const Weapon& w : weapons)
         if (w.weapon.Get() == gun && w.config) return AssetName(w.config);
     return gun->name();
+}
+
+void PlayerWeapons::WarnMissingGrenadeHud() {
+    if (warnedGrenadeHud_) return;
+    warnedGrenadeHud_ = true;
+    for (auto [part, present] : {std::pair{"bombButton", static_cast<bool>(bombButton)},
+                                 {"granadeIcon", static_cast<bool>(granadeIcon)},
+                                 {"bombFill", static_cast<bool>(bombFill)}})
+        if (!present) Log::Warning("PlayerWeapons: the session has no {} for the grenade", part);
 }
 
 bool PlayerWeapons::Switch(int itemId) {
@@ -178,6 +185,7 @@ void PlayerWeapons::Equip(const std::shared_ptr<WeaponConfig>& config) {
         if (!isGun) {
             if (!entry.granade) Log::Warning("PlayerWeapons: the catalogue entry {} has no grenade item", name);
             granade = entry.granade;
+            WarnMissingGrenadeHud();
             if (UiImage* icon = granadeIcon.Get()) icon->sprite = item->config->sprite;
             if (item->config->isGemPurchased) store.SetString(EquippedGranadeKey, name);
         } else {

@@ -27,8 +27,10 @@
 //  - The grenade button with no grenade equipped changes nothing (cooldown,
 //    `lastUsedWeaponId`, held item).
 //  - Stored names that match no entry equip nothing and keep their keys.
-//  - A missing HUD part, session, shop list, inventory or animator is told once and
-//    skipped; nothing is dereferenced.
+//  - A missing session, shop list, inventory or animator is told once and skipped;
+//    nothing is dereferenced. A missing HUD grenade part (button, icon, fill) is told once,
+//    when a grenade is first equipped: until then the level has nothing to throw and the
+//    parts are not needed.
 #pragma once
 
 #include "economy/shop.h"
@@ -116,11 +118,13 @@ private:
     void SetWeaponDamage(const Weapon& weapon, const ShopItemsManager::Item& config);
     void TakeParts();
     bool Switch(int itemId);
+    void WarnMissingGrenadeHud();
     std::string AssetName(const std::shared_ptr<WeaponConfig>& config) const;
 
     bh::Handle<bh::UiButton> listenedButton_;
     bool warnedNoInventory_ = false;
     bool warnedNoAnimator_ = false;
+    bool warnedGrenadeHud_ = false;
 };
 
 }  // namespace barnhold
