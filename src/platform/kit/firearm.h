@@ -7,24 +7,34 @@
 // forward is the barrel), the first along the aim, the others turned at random within
 // `spreadAngle` degrees of it.
 //
-// Aim (`enableBulletDirectionCorrection`): each pellet casts its own ray from the main
-// camera along the camera's forward turned by the pellet's spread, up to `range`,
-// skipping triggers and the shooter's own colliders; the bullet is turned from the
-// muzzle toward the hit (along the ray when nothing is hit) and the hit's point and
-// normal are its aimed point (zero when none). Pellets thus keep apart at any distance
-// instead of meeting at the camera's aimed point. Cleared (a character aimed by a stick
-// or the pointer), bullets leave along the muzzle's forward turned by their spread, and
-// the muzzle ray gives the aimed point. No main camera: the muzzle is used.
+// Aim (`enableBulletDirectionCorrection`): a ray from the main camera along its forward,
+// up to `range`, skipping triggers and the shooter's own colliders; the first pellet is
+// turned from the muzzle toward the hit (along the camera's forward when nothing is hit)
+// and the hit's point and normal are its aimed point (zero when none). Every other
+// pellet leaves that direction by its spread and casts its own ray from the muzzle for
+// its aimed point, so pellets keep apart instead of meeting at the camera's point.
+// Cleared (a character aimed by a stick or the pointer) or without a main camera, the
+// muzzle's forward is the first pellet's direction and every pellet's aimed point comes
+// from its own muzzle ray.
 //
 // Each bullet is destroyed `kBulletLifetime` seconds after its shot whatever happens to
 // it; what moves and hurts is the bullet template's own business, configured for the
 // shot through OnBulletMade.
 //
+// The aim rays skip the layer named "Bullet" too: the last shot's bullets, still ahead
+// of the barrel, would otherwise stop the next shot's aim a step in front of the gun.
+//
 // Reload: asked (Reload, or a shot on an empty magazine) while not reloading and the
-// magazine is not full: the holder's reloading flag is set, the holder's animator plays
-// "Reload" on layer 4 (its state tagged "Reload"), and after `ReloadTime` scaled
-// seconds the magazine is full and the flag clear. Switching the gun away (its entity
-// or the component off) cancels a running reload: no rounds, the flag cleared.
+// magazine is not full: the holder's reloading flag is set and its animator told, by
+// the bool "Reloading" when it has one (its layer 4 enters the state tagged "Reload"
+// on it), else by playing "Reload" on layer 4; after `ReloadTime` scaled seconds the
+// magazine is full and both are clear. Switching the gun away (its entity or the
+// component off: routines outlive a disable, so OnDisabled stops it) cancels a running
+// reload: no rounds, the flag cleared. A `magazineSize` of 0 or less counts no rounds
+// and never reloads.
+//
+// The ignore list is handed to the bullet, whose business it is to apply it (the bullet
+// layer already touches neither itself nor the player's).
 //
 // Assumes: the gun is held by a KitCharacter (on this entity or a parent); without one
 // it still fires, with no owner and no ignore list.
@@ -37,6 +47,7 @@
 #include "platform/core/routine.h"
 #include "platform/kit/inventory.h"
 #include "platform/math/vector.h"
+#include "platform/pool/pool.h"
 
 #include <memory>
 #include <vector>
@@ -62,6 +73,8 @@ public:
     static constexpr float kBulletLifetime = 7;     // seconds from the shot
     static constexpr const char* kReloadState = "Reload";
     static constexpr int kReloadLayer = 4;
+    static constexpr const char* kReloadingParam = "Reloading";
+    static constexpr const char* kBulletLayerName = "Bullet";
 
     Handle<Transform> muzzle;             // start of every bullet; forward the barrel
     FireMode fireMode = FireMode::Semi;
@@ -77,6 +90,7 @@ public:
     Handle<AudioSource> audioSource;      // plays the shot and reload clips (this entity's when empty)
     std::shared_ptr<AudioClip> shotClip;
     std::shared_ptr<AudioClip> reloadClip;
+    PoolRef muzzleFlash;                  // an effect taken at the muzzle per shot
 
     Event<> OnShot;    // once per shot, after its bullets are made
     Event<> OnReloaded;  // the magazine was filled
@@ -104,7 +118,19 @@ protected:
 
 private:
     Routine ReloadRoutine();
-    Entity* MakePellet(int index, const ShotInfo& base);
+    void EndReload();
+    uint32_t AimMask() const;
+    struct Aim {
+        Vec3 start{0, 0, 0};      // the muzzle
+        Vec3 direction{0, 0, 1};  // of the first pellet
+        Vec3 point{0, 0, 0}, normal{0, 0, 0};
+        const Entity* shooter = nullptr;
+        uint32_t mask = 0;
+        float reach = 0;
+        bool fromMuzzle = false;  // no camera aim: every pellet casts its own muzzle ray
+    };
+    Aim TakeAim(const ShotInfo& base) const;
+    Entity* MakePellet(int index, const Aim& aim, const ShotInfo& base);
 
     bool reloading_ = false;
     bool toldNoTemplate_ = false;

@@ -12,39 +12,6 @@ void HeldItem::Use(bool, bool, bool, bool, bool, bool) {}
 
 KitCharacter* HeldItem::owner() const { return GetComponentInParent<KitCharacter>(true); }
 
-// ---- HandThrown ----
-
-void HandThrown::Use(bool, bool shotPressed, bool, bool, bool, bool) {
-    if (shotPressed) StartThrow();
-}
-
-bool HandThrown::StartThrow() {
-    if (isThrown || throwing_) return false;
-    throwing_ = true;
-    ReleaseThrow();
-    return true;
-}
-
-void HandThrown::ReleaseThrow() {
-    if (!throwing_) return;
-    throwing_ = false;
-    OnGrenadeThrown.Raise();
-}
-
-void HandThrown::OnFrame() {}
-
-void HandThrown::OnDisabled() { throwing_ = false; }
-
-void HandThrown::OnThrown(HandThrown&) {}
-
-void HandThrown::OnExplode() {}
-
-Vec3 HandThrown::ThrowTarget(const Vec3& from) const { return from; }
-
-void HandThrown::Explode() {}
-
-Vec3 BallisticVelocity(const Vec3&, const Vec3&, const Vec3&, float) { return Vec3(0); }
-
 // ---- KitInventory ----
 
 void KitInventory::OnCreate() {
@@ -124,17 +91,6 @@ BH_REGISTER_COMPONENT(HeldItem, "HeldItem") {
     r.Field("itemId", &HeldItem::itemId);
     r.Field("blocksAimStance", &HeldItem::blocksAimStance);
     r.Field("carried", &HeldItem::carried);
-}
-
-BH_REGISTER_COMPONENT(HandThrown, "HandThrown") {
-    r.Base<HeldItem>();
-    r.Field("TimeToExplode", &HandThrown::TimeToExplode);
-    r.Field("ExplosionTemplate", &HandThrown::ExplosionTemplate);
-    r.Field("TimeToDestroyExplosionTemplate", &HandThrown::TimeToDestroyExplosionTemplate);
-    r.Field("isThrown", &HandThrown::isThrown);
-    r.Field("throwArcHeight", &HandThrown::throwArcHeight);
-    r.Field("maxThrowDistance", &HandThrown::maxThrowDistance);
-    r.Op("ReleaseThrow", &HandThrown::ReleaseThrow);
 }
 
 BH_REGISTER_COMPONENT(KitInventory, "KitInventory") {

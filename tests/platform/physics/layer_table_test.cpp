@@ -68,7 +68,7 @@ TEST(PhysicsLayerTable, BadEntriesWarnAndDropOnlyThemselves) {
     EXPECT_TRUE(f.log().Contains(LogLevel::Warning, "also found and ignored: More"));
 }
 
-TEST(PhysicsLayerTable, TheGamesTableNamesItsLayersAndKeepsEverythingColliding) {
+TEST(PhysicsLayerTable, TheGamesTableNamesItsLayersAndKeepsAllButBulletsColliding) {
     AssetDatabase db;
     ASSERT_TRUE(db.LoadFolder(BARNHOLD_ASSETS_DIR).ok);
     auto table = PhysicsLayers::Find(db);
@@ -77,7 +77,16 @@ TEST(PhysicsLayerTable, TheGamesTableNamesItsLayersAndKeepsEverythingColliding) 
              {22, "Enemy"}, {27, "EnemyHead"}, {15, "BodyPart"}, {9, "Player"}})
         EXPECT_EQ(table->LayerOf(name), layer) << name;
     for (int layer : {8, 11, 18, 19, 20, 23}) EXPECT_FALSE(table->names[layer].empty()) << layer;
-    EXPECT_TRUE(table->noCollision.empty());
+    // The player's bullets touch neither each other nor the player; every other pair collides.
+    const int bullet = table->LayerOf("Bullet");
+    ASSERT_GE(bullet, 0);
+    PhysicsWorld physics;
+    table->ApplyTo(physics);
+    for (int a = 0; a < 32; ++a)
+        for (int b = 0; b < 32; ++b) {
+            const bool bulletPair = (a == bullet && (b == bullet || b == 9)) || (b == bullet && a == 9);
+            EXPECT_EQ(physics.LayersCollide(a, b), !bulletPair) << a << " " << b;
+        }
 }
 
 }  // namespace
