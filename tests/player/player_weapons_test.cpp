@@ -3,6 +3,7 @@
 // and the game's gun and grenade items reporting their reload times.
 #include "player/player_weapons.h"
 
+#include "combat/gun_bullet.h"
 #include "combat/health.h"
 #include "economy/shop.h"
 #include "economy/upgrades.h"
@@ -50,9 +51,9 @@ constexpr const char* kCard = R"({"template": "WeaponCard", "root": {"name": "We
   "children": [{"name": "Equip", "components": [{"type": "UiGroup"}], "children": [
     {"name": "Text", "components": [{"type": "UiText"}]}]}]}})";
 
-// Layer 0 throws; its clip lasts 1 s.
+// Layer 0 throws; its clip lasts 1 s and lets go at 0.4 s.
 constexpr const char* kController = R"({"type": "AnimatorController", "name": "Thrower",
-  "clips": [{"name": "Idle", "length": 2, "loop": true}, {"name": "ThrowClip", "length": 1}],
+  "clips": [{"name": "Idle", "length": 2, "loop": true}, {"name": "ThrowClip", "length": 1, "events": [{"time": 0.4, "op": "ReleaseThrow"}]}],
   "layers": [{"name": "Base", "defaultState": "Idle", "states": [
     {"name": "Idle", "clip": "Idle"},
     {"name": "Throw", "clip": "ThrowClip", "transitions": [{"to": "Idle", "exitTime": 1}]}]}]})";
@@ -271,6 +272,26 @@ TEST_F(LoadoutTest, GunDamageFromBaseDamageAndUpgrade) {
     }
 }
 
+TEST_F(LoadoutTest, EveryPelletCarriesTheGunsDamageUnlessItIsZero) {
+    ASSERT_TRUE(AddAssets("shot.json", R"({"template": "Shot", "root": {"name": "Shot", "tag": "Bullet",
+      "components": [{"type": "WeaponSystem.Bullet", "BulletDamage": 20}]}})").ok);
+    Start(4);
+    WeaponSystem::Weapon* gun = Gun("Pistol");
+    gun->bulletTemplate = assets().GetTemplate("Shot");
+    gun->pelletsPerShot = 3;
+    for (auto [damage, carried] : {std::pair{30.f, 30.f}, {0.f, 20.f}}) {
+        SCOPED_TRACE(damage);
+        for (WeaponSystem::Bullet* b : world().FindAll<WeaponSystem::Bullet>()) world().Destroy(b->entity());
+        Step();
+        gun->SetBulletDamage(damage);
+        StepSeconds(1);  // past the rate
+        ASSERT_TRUE(gun->Shoot());
+        const std::vector<WeaponSystem::Bullet*> bullets = world().FindAll<WeaponSystem::Bullet>();
+        ASSERT_EQ(bullets.size(), 3u);
+        for (WeaponSystem::Bullet* b : bullets) EXPECT_FLOAT_EQ(b->BulletDamage, carried);
+    }
+}
+
 TEST_F(LoadoutTest, GranadeReloadOfZeroOrLessIsTwenty) {
     Start(4);
     for (auto [given, set] : {std::pair{0.f, 20.f}, {-3.f, 20.f}, {12.f, 12.f}}) {
@@ -310,7 +331,9 @@ TEST_F(LoadoutTest, GrenadeButtonWaitsForItsCooldownAndThenThrows) {
     EXPECT_FALSE(weapons->BombReady());
     StepSeconds(0.5);
     EXPECT_FLOAT_EQ(weapons->bombReloadTime, 12) << "the grenade gave its cooldown once held";
-    StepSeconds(HandThrown::kThrowTimeout);
+    EXPECT_EQ(thrown, 1);
+    StepSeconds(1.5);
+    EXPECT_EQ(inventory->rightHandItemId, 0) << "the gun is back";
     EXPECT_EQ(thrown, 1);
 }
 
