@@ -8,6 +8,7 @@
 #include "economy/shop.h"
 #include "economy/upgrades.h"
 #include "platform/animation/animator.h"
+#include "platform/audio/audio_service.h"
 #include "platform/core/scene.h"
 #include "platform/input/input.h"
 #include "platform/kit/character.h"
@@ -32,6 +33,7 @@ using namespace bh;
 
 // Two guns and two grenades in the shop, and a gun the shop does not offer.
 constexpr const char* kRecords = R"({"assets": [
+  {"type": "AudioClip", "name": "ThrowWhoosh", "length": 0.5},
   {"type": "WeaponConfig", "name": "Pistol01"},
   {"type": "WeaponConfig", "name": "Rifle"},
   {"type": "WeaponConfig", "name": "Grenade", "Type": 1},
@@ -85,7 +87,8 @@ std::string Level(const std::string& hud, const std::string& catalogue) {
    "children": [
     {"name": "Pistol", "components": [{"type": "WeaponSystem.Weapon", "itemId": 0, "ReloadTime": 1.5}]},
     {"name": "Rifle", "active": false, "components": [{"type": "WeaponSystem.Weapon", "itemId": 1, "ReloadTime": 2}]},
-    {"name": "Grenade", "active": false, "components": [{"type": "Granade", "itemId": 2, "ReloadTime": 12}]},
+    {"name": "Grenade", "active": false, "components": [{"type": "Granade", "itemId": 2, "ReloadTime": 12},
+      {"type": "AudioSource", "clip": "@AudioClip/ThrowWhoosh", "playOnAwake": false}, {"type": "ThrowListener"}]},
     {"name": "Dance", "active": false, "components": [{"type": "Granade", "itemId": 3, "ReloadTime": 30}]}]}
 ]})";
 }
@@ -332,6 +335,8 @@ TEST_F(LoadoutTest, GrenadeButtonWaitsForItsCooldownAndThenThrows) {
     StepSeconds(0.5);
     EXPECT_FLOAT_EQ(weapons->bombReloadTime, 12) << "the grenade gave its cooldown once held";
     EXPECT_EQ(thrown, 1);
+    EXPECT_EQ(world().Service<AudioService>().recorder().Count(AudioEventKind::Start, "ThrowWhoosh"), 1)
+        << "the throw sound hears the throw";
     StepSeconds(1.5);
     EXPECT_EQ(inventory->rightHandItemId, 0) << "the gun is back";
     EXPECT_EQ(thrown, 1);
