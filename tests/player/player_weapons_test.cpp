@@ -62,7 +62,7 @@ constexpr const char* kController = R"({"type": "AnimatorController", "name": "T
 
 // The level: the session with the HUD grenade parts and the weapons list, the player with
 // the pistol (0) in hand, the rifle (1), the grenade (2) and the dance grenade (3).
-std::string Level(const std::string& hud, const std::string& catalogue) {
+std::string Level(const std::string& hud, const std::string& catalogue, const std::string& heroExtra) {
     return R"({"entities": [
   {"name": "HUD", "children": [
     {"name": "Guns", "children": [{"name": "Content"}]},
@@ -83,7 +83,7 @@ std::string Level(const std::string& hud, const std::string& catalogue) {
     {"type": "KitCharacter"},
     {"type": "KitInventory", "rightHandItemId": 0},
     {"type": "Player", "characterController": "#self"},
-    {"type": "PlayerWeapons", "weapons": [)" + catalogue + R"(]}],
+    {"type": "PlayerWeapons", "weapons": [)" + catalogue + R"(]})" + heroExtra + R"(],
    "children": [
     {"name": "Pistol", "components": [{"type": "WeaponSystem.Weapon", "itemId": 0, "ReloadTime": 1.5}]},
     {"name": "Rifle", "active": false, "components": [{"type": "WeaponSystem.Weapon", "itemId": 1, "ReloadTime": 2}]},
@@ -112,13 +112,14 @@ protected:
     ~LoadoutTest() override { SettingsStore::SetCurrent(nullptr); }
 
     // Six levels of the same scene; `index` is started and its first frame run.
-    void Start(int index, const std::string& hud = kHud, const std::string& catalogue = kCatalogue) {
+    void Start(int index, const std::string& hud = kHud, const std::string& catalogue = kCatalogue,
+               const std::string& heroExtra = "") {
         std::vector<std::string> names;
         for (int i = 0; i < 6; ++i) {
             names.push_back("Level" + std::to_string(i));
             ASSERT_TRUE(AddAssets(names.back() + ".json",
                                   R"({"scene": ")" + names.back() + R"(", "entities": )" +
-                                      Entities(Level(hud, catalogue)) + "}")
+                                      Entities(Level(hud, catalogue, heroExtra)) + "}")
                             .ok);
         }
         world().scenes().SetBuildList(names);
@@ -292,6 +293,21 @@ TEST_F(LoadoutTest, EveryPelletCarriesTheGunsDamageUnlessItIsZero) {
         const std::vector<WeaponSystem::Bullet*> bullets = world().FindAll<WeaponSystem::Bullet>();
         ASSERT_EQ(bullets.size(), 3u);
         for (WeaponSystem::Bullet* b : bullets) EXPECT_FLOAT_EQ(b->BulletDamage, carried);
+    }
+}
+
+TEST_F(LoadoutTest, AnAimProviderOnTheOwnerTurnsOffTheDirectionCorrection) {
+    for (auto [provider, corrected] : {std::pair{"", true}, {"AimOnMousePosition", false},
+                                       {"AimOnRightJoystickDirection", false}}) {
+        SCOPED_TRACE(provider);
+        const std::string extra = *provider ? std::string(R"(, {"type": ")") + provider + R"("})" : "";
+        LoadSceneJson(Level(kHud, kCatalogue, extra));
+        Step();
+        std::vector<WeaponSystem::Weapon*> guns = world().FindAll<WeaponSystem::Weapon>();
+        ASSERT_FALSE(guns.empty());
+        EXPECT_EQ(guns.back()->enableBulletDirectionCorrection, corrected);
+        for (Entity* hero : world().FindAllWithTag("Player")) world().Destroy(*hero);
+        Step();
     }
 }
 
