@@ -218,6 +218,27 @@ TEST_F(LoadoutTest, GoldBoughtWeaponsAreForThisLevelOnlyAndNoGemWeaponLoadsNothi
     EXPECT_FALSE(store.HasKey("EquippedGranade"));
 }
 
+TEST_F(LoadoutTest, LoadingRunsOncePerGemBoughtWeapon) {
+    struct Case {
+        std::vector<std::string> gemBought;
+        int loads;
+    };
+    for (const Case& c : {Case{{}, 0}, Case{{"RifleItem"}, 1}, Case{{"RifleItem", "DanceItem"}, 2}}) {
+        SCOPED_TRACE(c.loads);
+        for (const char* item : {"PistolItem", "RifleItem", "GrenadeItem", "DanceItem"}) Item(item)->isGemPurchased = false;
+        for (const std::string& item : c.gemBought) Item(item)->isGemPurchased = true;
+        log().Clear();
+        LoadSceneJson(Level(kHud, kCatalogue, ""));
+        Loaded();
+        // Each load equips both stored defaults.
+        EXPECT_EQ(log().Count("PlayerWeapons: equipping Pistol01"), c.loads);
+        EXPECT_EQ(log().Count("PlayerWeapons: equipping Grenade"), c.loads);
+        for (const char* root : {"Hero", "Session", "HUD"})
+            if (Entity* e = world().FindByName(root)) world().Destroy(*e);
+        Step();
+    }
+}
+
 TEST_F(LoadoutTest, StoredNamesMatchingNothingEquipNothingAndKeepTheirKeys) {
     store.SetString("EquippedGun", "Bazooka");
     store.SetString("EquippedGranade", "Unsold");
