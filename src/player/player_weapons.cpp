@@ -226,7 +226,7 @@ void PlayerWeapons::SetGranadeReload(float reloadTime) {
 void PlayerWeapons::UseBomb() {
     if (bombReloadTimer < bombReloadTime) return;
     KitCharacter* character = controller.Get();
-    if (character && character->isReloading) return;
+    if (character && (character->isReloading || character->inVehicle)) return;
     Granade* item = granade.Get();
     if (!item) return;
     if (!character) {
@@ -262,6 +262,7 @@ Routine PlayerWeapons::StateGrenadeCheck() {
 void PlayerWeapons::SwitchToLastUsedWeapon() { Switch(lastUsedWeaponId); }
 
 void PlayerWeapons::UseWeapon() {
+    if (const KitCharacter* character = controller.Get(); character && character->inVehicle) return;
     KitInventory* inv = inventory.Get();
     if (inv && inv->rightHandItemId != currentGunId) Switch(currentGunId);
 }

@@ -27,6 +27,11 @@
 //  - The grenade button with no grenade equipped changes nothing (cooldown,
 //    `lastUsedWeaponId`, held item).
 //  - Stored names that match no entry equip nothing and keep their keys.
+//  - While the character drives a vehicle its hands are the vehicle's: neither the
+//    grenade button nor a Shot press puts an item in them (the vehicle gives the weapon
+//    back when the character gets out).
+//  - Each Equip is told in the log ("PlayerWeapons: equipping NAME"), so a run shows
+//    what the shop and the stored names equipped.
 //  - A missing session, shop list, inventory or animator is told once and skipped;
 //    nothing is dereferenced. A missing HUD grenade part (button, icon, fill) is told once,
 //    when a grenade is first equipped: until then the level has nothing to throw and the

@@ -411,6 +411,19 @@ TEST_F(LoadoutTest, ShotWhileHoldingTheGrenadeBringsTheGunBackAndThrowsNothing) 
     EXPECT_EQ(thrown, 0);
 }
 
+TEST_F(LoadoutTest, NothingComesToTheHandsWhileDriving) {
+    Start(4);
+    weapons->Equip(Record("Grenade"));
+    weapons->bombReloadTimer = weapons->bombReloadTime;
+    character->inVehicle = true;
+    inventory->HoldItem(-1);  // the vehicle took the weapon
+    ClickBomb();
+    world().Service<Input>().TriggerAction("Shot");
+    Step(2);
+    EXPECT_EQ(inventory->rightHandItemId, -1);
+    EXPECT_TRUE(weapons->BombReady());
+}
+
 TEST_F(LoadoutTest, GrenadeButtonWithoutAGrenadeChangesNothing) {
     Start(4);
     weapons->Equip(Record("Rifle"));
