@@ -75,6 +75,7 @@
 #include "platform/physics/physics_detail.h"
 #include "platform/pool/pool.h"
 #include "raw_bullet.h"
+#include "shipped_content.h"
 #include "raw_detour.h"
 
 #include "combat/health.h"
@@ -109,6 +110,7 @@ using bench::RawFilter;
 using bench::RawObject;
 using bench::TriggerBook;
 using Clock = std::chrono::steady_clock;
+using bench::Content;
 
 constexpr float kFrame = 1.0f / 60.0f;
 constexpr float kFixedStep = 0.02f;
@@ -126,19 +128,6 @@ constexpr float kGoldenAngle = 2.39996f;
 constexpr float kNearEndRadii = 6.0f;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-// ---- Shipped content, loaded once for all runs --------------------------------------------
-
-AssetDatabase& Content() {
-    static AssetDatabase* db = [] {
-        auto* d = new AssetDatabase;
-        LoadResult r = d->LoadFolder(BARNHOLD_ASSETS_DIR);
-        if (!r.ok) Log::Error("bench: the shipped content did not load: {}", r.errors.empty() ? "" : r.errors.front());
-        return d;
-    }();
-    AssetDatabase::SetCurrent(db);
-    return *db;
-}
 
 // ---- Where a level's frame goes -----------------------------------------------------------
 

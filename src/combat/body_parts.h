@@ -6,7 +6,8 @@
 // on the hit colliders under its hips bone and gives them multipliers by bone.
 //
 // Assumes: the rig's bones are named by the BoneMap on the animator's entity (the
-// animator alone knows no bones). Hit colliders are on layer 15.
+// animator alone knows no bones). The automatic set-up takes the colliders on layer 15;
+// parts placed by hand (the zombies' heads, layer 27) may sit on any layer.
 // Guarantees:
 //  - DoDamage deals through JUHealth::DoDamage only, so rounding, immortality and death
 //    stay the health's; it returns multiplier x damage, or 0 when nothing was dealt (no
@@ -19,7 +20,8 @@
 //    its colliders on before release, so a head switched off stays restorable.
 //  - The vomit ability is held as a plain component handle and looked up by its
 //    registered type name "EnemyVomit" (it belongs to the zombie abilities); with no
-//    such type registered nothing is found and nothing is switched.
+//    such type registered nothing is found and nothing is switched. One wired in data
+//    is kept when none is found above the part.
 //  - A missing animator, bone map or hips bone gives no automatic parts, with an error;
 //    hand-placed parts still work.
 #pragma once

@@ -7,8 +7,13 @@
 #include "feedback/hit_marker.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
+#include "platform/kit/firearm.h"
+#include "platform/math/color.h"
 #include "platform/physics/physics.h"
+#include "platform/render/gizmos.h"
 #include "zombies/enemy.h"
+
+#include <unordered_set>
 
 using namespace bh;
 
@@ -21,9 +26,21 @@ constexpr float kZeroSqr = 1e-10f;
 
 bool IsZero(const Vec3& v) { return SqrMagnitude(v) < kZeroSqr; }
 
+// Once per bullet name and problem for the life of the program.
+void WarnOnce(const std::string& bullet, const char* problem) {
+    static std::unordered_set<std::string> told;
+    if (!told.insert(bullet + '\n' + problem).second) return;
+    Log::Warning("Bullet \"{}\": {}", bullet, problem);
+}
+
 void SpawnEffect(const SurfaceFX& entry, const Vec3& position, const Quat& rotation) {
     ObjectPool* pool = entry.ParticleFXTemplate.Get();
-    if (!pool) return;
+    if (!pool) {
+        static std::unordered_set<std::string> told;
+        if (told.insert(entry.SurfaceTag).second)
+            Log::Warning("Impact effect for surface \"{}\" has no pool; no effect", entry.SurfaceTag);
+        return;
+    }
     if (pool->Take(position, rotation)) SurfaceFX::Instantiated = true;
 }
 
@@ -50,6 +67,14 @@ namespace WeaponSystem {
 
 // ---- Set-up by the gun ----
 
+void Bullet::TakeShot(const ShotInfo& shot, float gunDamage) {
+    FinalPoint = shot.aimedPoint;
+    FinalPointNormal = shot.normal;
+    SetOwner(shot.owner.Get());
+    Ignore(shot.ignore);
+    if (gunDamage != 0) BulletDamage = gunDamage;
+}
+
 void Bullet::SetOwner(Entity* owner) { Owner = owner; }
 
 Entity* Bullet::GetOwner() {
@@ -59,9 +84,12 @@ Entity* Bullet::GetOwner() {
 
 void Bullet::Ignore(const std::vector<Collider*>& colliders) {
     Collider* own = GetComponent<Collider>();
-    if (!own) return;
+    if (!own) {
+        if (!colliders.empty()) WarnOnce(name(), "no collider; nothing to ignore the shooter with");
+        return;
+    }
     for (Collider* c : colliders)
-        if (c && c != own) Physics::SetIgnoreContacts(*own, *c, true);
+        if (c && c != own) world().Service<PhysicsWorld>().SetIgnoreContacts(*own, *c, true);
 }
 
 void Bullet::Ignore(const std::vector<Handle<Collider>>& colliders) {
@@ -109,10 +137,8 @@ void Bullet::OnFirstFrame() {
         body->SetUseGravity(false);
     OldPosition = transform().position();
     if (MovementType == BulletMovementType::Teleport && !IsZero(FinalPoint)) transform().SetPosition(FinalPoint);
-    if (!body && !warnedNoBody_) {
-        warnedNoBody_ = true;
-        Log::Warning("Bullet \"{}\": no rigid body; it does not fly", name());
-    }
+    if (!body) WarnOnce(name(), "no rigid body; it does not fly");
+    if (!GetComponent<Collider>()) WarnOnce(name(), "no collider; it never hits");
 }
 
 void Bullet::CheckBackwards() {
@@ -120,8 +146,7 @@ void Bullet::CheckBackwards() {
     const Vec3 back = OldPosition - here;
     const float length = Magnitude(back);
     if (length <= 1e-5f) return;
-    PhysicsWorld* physics = Physics::Current();
-    if (!physics) return;
+    PhysicsWorld* physics = &world().Service<PhysicsWorld>();
     Collider* own = GetComponent<Collider>();
     static thread_local std::vector<RayHit> hits;
     physics->CastRayAll(here, back / length, hits, length, physics->CollisionMask(entity().layer()),
@@ -181,7 +206,7 @@ void Bullet::OnCollisionEnter(const Collision& collision) {
         if (EnemySounds* sounds = touched->GetComponent<EnemySounds>()) sounds->PlayBulletHitSound();
 
     const Vec3 forward = transform().forward();
-    if (auto hit = Physics::CastRay(transform().position(), forward, kImpactProbe)) {
+    if (auto hit = world().Service<PhysicsWorld>().CastRay(transform().position(), forward, kImpactProbe)) {
         FinalPoint = hit->point;
         FinalPointNormal = hit->normal;
     }
@@ -228,7 +253,7 @@ void CustomBulletExplosion::OnCollisionEnter(const Collision& /*collision*/) {
 void CustomBulletExplosion::Explode() {
     exploded_ = true;
     const Vec3 here = transform().position();
-    const std::vector<Collider*> around = Physics::CollidersInSphere(here, explosionRadius);
+    const std::vector<Collider*> around = world().Service<PhysicsWorld>().CollidersInSphere(here, explosionRadius);
     if (ObjectPool* pool = _explosionVFXPool.Get())
         if (Entity* fx = pool->Take(here)) fx->SetActive(true);
     if (explosionSound)
@@ -253,6 +278,11 @@ void HitBox::OnFirstFrame() {
     BoxCollider& box = entity().AddComponent<BoxCollider>();
     box.SetTrigger(true);
     box.SetSize(triggerScale);
+}
+
+void HitBox::DrawGuides() const {
+    Gizmos::SetColor(Color(1, 0, 0, 0.25f));
+    Gizmos::Box(transform().position(), triggerScale);
 }
 
 JUHealth* HitBox::TargetOf(Collider& other) const {

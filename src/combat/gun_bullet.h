@@ -10,7 +10,10 @@
 // every enemy around it. `HitBox` is a trigger listing the health components inside it.
 //
 // Assumes: the bullet entity carries a RigidBody (dynamic) and one collider; impact pools
-// return their effects themselves (PooledLifetime or the like).
+// return their effects themselves (PooledLifetime or the like); the gun hands each new
+// bullet its shot through TakeShot from its per-bullet step, before the bullet's first
+// frame (without it the bullet has no aimed point, owner or ignore list: it flies by its
+// body and reports no hit to the marker).
 // Guarantees:
 //  - One impact per bullet: once it has asked for its destruction it handles no further
 //    contact, and an area bullet explodes once, however many contacts one step brings.
@@ -25,7 +28,9 @@
 //  - A ricochet tests the count before raising it, so it happens up to MaxRicochets + 1
 //    times; the next fixed step gives the body its velocity along the reflected forward.
 //  - Missing parts (body, collider, effect pools, hit marker, sound service) skip only
-//    their own step; a bullet without a body warns once and does not move.
+//    their own step. A bullet without a body or collider, and an impact entry without a
+//    pool, warn once per bullet template name (bullets are made per shot: a warning per
+//    shot would drown the log); a missing hit marker or sound service is silent.
 #pragma once
 
 #include "platform/audio/audio_clip.h"
@@ -43,6 +48,7 @@ namespace bh {
 class Collider;
 class RigidBody;
 struct Collision;
+struct ShotInfo;
 }  // namespace bh
 
 namespace barnhold {
@@ -95,6 +101,9 @@ public:
     static constexpr int kMarkerLayerA = 15;
     static constexpr int kMarkerLayerB = 9;
 
+    // What the gun gives a new bullet of its shot: aimed point and normal, shooter, the
+    // colliders to pass through, and the gun's damage unless that is 0.
+    void TakeShot(const bh::ShotInfo& shot, float gunDamage);
     void SetOwner(bh::Entity* owner);
     // The shooter, or the bullet's own entity when it has none.
     bh::Entity* GetOwner();
@@ -119,7 +128,6 @@ protected:
 
 private:
     void CheckBackwards();
-    bool warnedNoBody_ = false;
 };
 
 }  // namespace WeaponSystem
@@ -149,6 +157,8 @@ public:
     void OnFirstFrame() override;
     void OnTriggerEnter(bh::Collider& other) override;
     void OnTriggerExit(bh::Collider& other) override;
+    // The editor's guide: the box in translucent red.
+    void DrawGuides() const;
 
 private:
     JUHealth* TargetOf(bh::Collider& other) const;

@@ -3,6 +3,8 @@
 #include "combat/body_parts.h"
 #include "combat/health.h"
 #include "feedback/hit_marker.h"
+#include "platform/kit/firearm.h"
+#include "platform/physics/layer_table.h"
 #include "platform/physics/physics.h"
 #include "platform/pool/pool.h"
 #include "zombies/enemy.h"
@@ -208,12 +210,49 @@ TEST_F(GunBulletMarkerTest, ThePlayersHitsAreReported) {
     }
 }
 
-TEST_F(GunBulletTest, OwnerFallsBackToTheBullet) {
+TEST_F(GunBulletTest, TheShotConfiguresTheBullet) {
     Bullet& b = Shoot(Vec3(0, 0, 0), Vec3(0, 0, 1));
-    EXPECT_EQ(b.GetOwner(), &b.entity());
-    Entity& shooter = f.Create("Shooter");
-    b.SetOwner(&shooter);
+    EXPECT_EQ(b.GetOwner(), &b.entity()) << "no owner: the bullet itself";
+    Entity& shooter = Wall("Shooter", Vec3(0, 0, 2), Vec3(1.0f));
+    JUHealth& behind = Target("Behind", Vec3(0, 0, 6), 22);
+    bh::ShotInfo shot;
+    shot.owner = &shooter;
+    shot.ignore = {shooter.GetComponent<bh::Collider>()};
+    shot.aimedPoint = Vec3(0, 0, 5.5f);
+    shot.normal = Vec3(0, 0, -1);
+    struct Case {
+        float gunDamage, expected;
+    };
+    for (const Case& c : {Case{35, 35}, Case{0, 20}}) {
+        b.BulletDamage = 20;
+        b.TakeShot(shot, c.gunDamage);
+        EXPECT_FLOAT_EQ(b.BulletDamage, c.expected) << "gun damage " << c.gunDamage;
+    }
     EXPECT_EQ(b.GetOwner(), &shooter);
+    EXPECT_EQ(b.FinalPoint, Vec3(0, 0, 5.5f));
+    f.StepSeconds(0.5);
+    EXPECT_FLOAT_EQ(behind.Health, 980) << "passed through the shooter's own collider";
+}
+
+TEST_F(GunBulletTest, MissingPartsWarnAndBreakNothing) {
+    Entity& bare = f.Create("Bare bullet", nullptr, false);
+    Bullet& b = bare.AddComponent<Bullet>();
+    b.BulletVelocity = 50;
+    b.ImpactFX = {{"Untagged", nullptr}};
+    bare.SetActive(true);
+    Entity& wall = Wall("Wall", Vec3(0, 0, 2), Vec3(1.0f));
+    b.Ignore(std::vector<bh::Collider*>{wall.GetComponent<bh::Collider>()});
+    f.StepSeconds(0.2);
+    EXPECT_EQ(bare.transform().position(), Vec3(0.0f));
+    EXPECT_TRUE(f.log().Contains(bh::LogLevel::Warning, "Bullet \"Bare bullet\": no rigid body"));
+    EXPECT_TRUE(f.log().Contains(bh::LogLevel::Warning, "Bullet \"Bare bullet\": no collider"));
+
+    // An area bullet without blast pool, sound or radius still explodes once, alone.
+    CustomBulletExplosion& area = Shoot<CustomBulletExplosion>(Vec3(5, 0, 0), Vec3(0, 0, 1));
+    Wall("Block", Vec3(5, 0, 2), Vec3(1.0f));
+    bh::Handle<Bullet> h = &area;
+    f.StepSeconds(0.3);
+    EXPECT_FALSE(h);
 }
 
 TEST(SurfaceFXTest, TheTagChoosesTheEffectAndEntryZeroIsTheFallback) {
@@ -383,6 +422,84 @@ TEST_F(GunBulletTest, AHitBoxListsTheHealthsInsideOnItsLayers) {
     in.transform().SetPosition(Vec3(10, 0, 0));
     f.StepSeconds(0.1);
     EXPECT_TRUE(hitBox.healthsInside.empty());
+}
+
+}  // namespace
+}  // namespace barnhold
+
+namespace barnhold {
+namespace {
+
+// The shipped bullet templates, fired at a plain-health target in open space.
+TEST(GunBulletTemplatesTest, ShippedBulletsFlyHitAndLeaveTheirEffect) {
+    bh::test::SceneFixture f;
+    ASSERT_TRUE(f.assets().LoadFolder(BARNHOLD_ASSETS_DIR).ok);
+    ASSERT_TRUE(bh::PhysicsLayers::ApplyFrom(f.assets(), f.world()));
+    struct Case {
+        const char* bullet;
+        float lost;
+        const char* effect;
+    };
+    const Case cases[] = {{"GunBullet", 20, "BloodImpact"}, {"ShotgunPellet", 12, "BloodImpact"},
+                          {"LauncherShell", 40, "LauncherBlast"}};
+    float x = 0;
+    for (const Case& c : cases) {
+        x += 20;
+        Entity& target = f.Create(std::string("Target for ") + c.bullet);
+        target.SetTag("Enemy");
+        target.SetLayer(22);
+        target.transform().SetPosition(Vec3(x, 1, 10));
+        target.AddComponent<bh::BoxCollider>();
+        JUHealth& health = target.AddComponent<JUHealth>();
+        health.Health = health.MaxHealth = 1000;
+
+        Entity* bullet = f.Instantiate(c.bullet);
+        ASSERT_NE(bullet, nullptr) << c.bullet;
+        EXPECT_TRUE(bullet->CompareTag("Bullet"));
+        EXPECT_EQ(bullet->layer(), f.world().Service<bh::PhysicsWorld>().LayerByName("Bullet")) << c.bullet;
+        bullet->transform().SetPositionAndRotation(Vec3(x, 1, 0), bh::QuatIdentity());
+        Bullet* b = bullet->GetComponent<Bullet>();
+        ASSERT_NE(b, nullptr) << c.bullet;
+        b->FinalPoint = Vec3(x, 1, 9.5f);
+        b->FinalPointNormal = Vec3(0, 0, -1);
+        f.StepSeconds(1);
+        EXPECT_FLOAT_EQ(1000 - health.Health, c.lost) << c.bullet;
+        bh::ObjectPool* pool = f.world().Service<bh::PoolRegistry>().ForTemplate(f.assets().GetTemplate(c.effect));
+        ASSERT_NE(pool, nullptr) << c.effect;
+        EXPECT_GE(pool->TotalCount(), 1) << c.effect;
+    }
+}
+
+
+TEST(GunBulletTemplatesTest, AShippedZombieTakesFiveTimesAtTheHead) {
+    bh::test::SceneFixture f;
+    ASSERT_TRUE(f.assets().LoadFolder(BARNHOLD_ASSETS_DIR).ok);
+    ASSERT_TRUE(bh::PhysicsLayers::ApplyFrom(f.assets(), f.world()));
+    struct Case {
+        const char* where;
+        float height, lost;
+        bool headOff;
+    };
+    const Case cases[] = {{"head", 1.6f, 100, true}, {"body", 0.7f, 20, false}};
+    float x = 0;
+    for (const Case& c : cases) {
+        x += 20;
+        Entity* zombie = f.Instantiate("ZombieAverage");
+        ASSERT_NE(zombie, nullptr);
+        zombie->transform().SetPosition(Vec3(x, 0, 10));
+        f.Step();
+        JUHealth* health = zombie->GetComponent<JUHealth>();
+        ASSERT_NE(health, nullptr);
+        health->Health = health->MaxHealth = 1000;
+        Entity* bullet = f.Instantiate("GunBullet");
+        ASSERT_NE(bullet, nullptr);
+        bullet->transform().SetPositionAndRotation(Vec3(x, c.height, 0), bh::QuatIdentity());
+        f.StepSeconds(0.5);
+        EXPECT_FLOAT_EQ(1000 - health->Health, c.lost) << c.where;
+        DamageableBodyPart* head = zombie->GetComponentInChildren<DamageableBodyPart>(true);
+        ASSERT_NE(head, nullptr);
+        EXPECT_EQ(head->IsRemoved(), c.headOff) << c.where;
+    }
 }
 
 }  // namespace

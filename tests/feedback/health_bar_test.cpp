@@ -71,7 +71,9 @@ TEST_F(HealthBarTest, ABlowGlidesTheFillInSixFramesInTheLossColourWhileTheNumber
         // The number takes the resting colour of the fill, not the flash.
         EXPECT_EQ(text->color, Lerp(Lerp(Color(1, 0, 0, 1), Color(0, 1, 0, 1), image->fillAmount()),
                                     Color::White(), 0.6f));
-        if (frame < 6) EXPECT_GT(image->fillAmount(), 0.4f);
+        if (frame < 6) {
+            EXPECT_GT(image->fillAmount(), 0.4f);
+        }
     }
     EXPECT_EQ(image->fillAmount(), 0.4f);  // exactly, not merely near
     t.Step();

@@ -120,7 +120,9 @@ TEST_F(HitMarkerTest, ABigHitNeedsTheNumberShownAndMoreThanTheLimit) {
         EXPECT_EQ(Starts("BigHit") - big, c.big);
         EXPECT_EQ(Cut("Hit") - cut, c.big);
         EXPECT_EQ(text->GetText(), c.number);
-        if (c.showDamage) EXPECT_FLOAT_EQ(text->color.a, 1 - 3.f / 60.f);  // one frame of fading from HitColor
+        if (c.showDamage) {  // one frame of fading from HitColor
+            EXPECT_FLOAT_EQ(text->color.a, 1 - 3.f / 60.f);
+        }
         t.StepSeconds(1);
     }
 }

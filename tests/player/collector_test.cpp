@@ -50,7 +50,9 @@ TEST_F(CollectorTest, ACoinPaysItsValueWithOneSoundAndItsEffectAtThePlayer) {
     ASSERT_EQ(Pool("CoinFx")->ActiveCount(), 1);
     EXPECT_EQ(Pool("HealFx")->ActiveCount() + Pool("PoopFx")->ActiveCount(), 0);
     for (Entity* fx : Pool("CoinFx")->Container().children())
-        if (fx->activeSelf()) EXPECT_EQ(fx->transform().position(), Vec3(2, 0, -1));
+        if (fx->activeSelf()) {
+            EXPECT_EQ(fx->transform().position(), Vec3(2, 0, -1));
+        }
     EXPECT_EQ(log().Count(LogLevel::Warning), 0);
 }
 
@@ -91,7 +93,9 @@ TEST_F(CollectorTest, PoopHurtsTintsAndSlowsForItsTimeWithOrWithoutAPickup) {
         log().Clear();
         const int sounds = Starts("SND_Poop");
         c.start();
-        if (c.pickup) ASSERT_TRUE(StepUntil([&] { return Pool("Poop")->ActiveCount() == 0; })) << c.what;
+        if (c.pickup) {
+            ASSERT_TRUE(StepUntil([&] { return Pool("Poop")->ActiveCount() == 0; })) << c.what;
+        }
         const double hit = Now();
         EXPECT_FLOAT_EQ(health->Health, 85) << c.what;
         EXPECT_TRUE(Tinted()) << c.what;
@@ -99,7 +103,9 @@ TEST_F(CollectorTest, PoopHurtsTintsAndSlowsForItsTimeWithOrWithoutAPickup) {
         EXPECT_FLOAT_EQ(SpeedFactor(), 0.5f) << c.what;  // half the walk for 4 s
         ASSERT_EQ(Pool("PoopFx")->ActiveCount(), 1) << c.what;
         for (Entity* fx : Pool("PoopFx")->Container().children())
-            if (fx->activeSelf()) EXPECT_EQ(fx->transform().position(), Vec3(0, 0.4f, 0)) << c.what;
+            if (fx->activeSelf()) {
+                EXPECT_EQ(fx->transform().position(), Vec3(0, 0.4f, 0)) << c.what;
+            }
         StepSeconds(hit + 4 - 0.05 - Now());
         EXPECT_TRUE(Tinted()) << c.what;
         EXPECT_FLOAT_EQ(SpeedFactor(), 0.5f) << c.what;

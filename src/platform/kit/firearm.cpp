@@ -1,7 +1,6 @@
 #include "platform/kit/firearm.h"
 
 #include "platform/animation/animator.h"
-#include "platform/animation/animator_controller.h"
 #include "platform/assets/instantiate.h"
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_source.h"
@@ -96,20 +95,13 @@ bool Firearm::Shoot() {
     return true;
 }
 
-uint32_t Firearm::AimMask() const {
-    // Bullets in flight would stop the next shot's aim ray just ahead of the barrel.
-    PhysicsWorld& physics = world().Service<PhysicsWorld>();
-    const int bulletLayer = physics.LayerByName(kBulletLayerName);
-    return kAllLayers & ~LayerBit(bulletLayer);
-}
-
 Firearm::Aim Firearm::TakeAim(const ShotInfo& base) const {
     PhysicsWorld& physics = world().Service<PhysicsWorld>();
     const Transform& m = MuzzleTransform();
     Aim aim;
     aim.start = m.position();
     aim.shooter = base.owner.Get() ? base.owner.Get() : &entity();
-    aim.mask = AimMask();
+    aim.mask = kit::MaskWithoutBullets(physics);
     aim.reach = range > 0 ? range : kUnlimited;
     aim.direction = Normalize(m.forward());
     if (aim.direction == Vec3Zero()) aim.direction = Vec3Forward();
@@ -161,9 +153,7 @@ bool Firearm::Reload() {
     if (holder) holder->isReloading = true;
     if (Animator* a = holder ? holder->animator.Get() : nullptr) {
         if (a->HasParameter(kReloadingParam)) a->SetBool(kReloadingParam, true);
-        else if (a->controller && kReloadLayer < static_cast<int>(a->controller->layers.size()) &&
-                 a->controller->layers[kReloadLayer].FindState(kReloadState) >= 0)
-            a->Play(kReloadState, kReloadLayer, 0.0f);
+        else if (kit::HasState(*a, kReloadLayer, kReloadState)) a->Play(kReloadState, kReloadLayer, 0.0f);
     }
     if (AudioSource* src = audioSource.Get(); src && reloadClip && src->isActiveAndEnabled()) src->PlayOneShot(reloadClip);
     reload_ = StartRoutine(ReloadRoutine());

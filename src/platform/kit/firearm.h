@@ -74,7 +74,6 @@ public:
     static constexpr const char* kReloadState = "Reload";
     static constexpr int kReloadLayer = 4;
     static constexpr const char* kReloadingParam = "Reloading";
-    static constexpr const char* kBulletLayerName = "Bullet";
 
     Handle<Transform> muzzle;             // start of every bullet; forward the barrel
     FireMode fireMode = FireMode::Semi;
@@ -108,6 +107,8 @@ public:
     // The muzzle's transform (this entity's when none is set).
     Transform& MuzzleTransform() const;
 
+    // A derived gun that overrides these calls them too (the full magazine, the
+    // cancelled reload).
     void OnCreate() override;
     void OnDisabled() override;
 
@@ -119,7 +120,6 @@ protected:
 private:
     Routine ReloadRoutine();
     void EndReload();
-    uint32_t AimMask() const;
     struct Aim {
         Vec3 start{0, 0, 0};      // the muzzle
         Vec3 direction{0, 0, 1};  // of the first pellet

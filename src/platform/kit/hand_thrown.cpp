@@ -1,6 +1,5 @@
 // The thrown item (declared with the inventory, which relays its release event).
 #include "platform/animation/animator.h"
-#include "platform/animation/animator_controller.h"
 #include "platform/assets/instantiate.h"
 #include "platform/core/log.h"
 #include "platform/core/registry.h"
@@ -24,11 +23,6 @@ namespace {
 constexpr float kMinApex = 0.05f;
 // A thrown copy without a collider of its own gets a ball this big.
 constexpr float kDefaultRadius = 0.1f;
-
-bool HasState(const Animator& a, int layer, std::string_view state) {
-    return a.controller && layer >= 0 && layer < static_cast<int>(a.controller->layers.size()) &&
-           a.controller->layers[static_cast<size_t>(layer)].FindState(state) >= 0;
-}
 
 }  // namespace
 
@@ -55,11 +49,13 @@ bool HandThrown::StartThrow() {
     throwStartedAt_ = world().time().time;
     KitCharacter* holder = owner();
     Animator* a = holder ? holder->animator.Get() : nullptr;
-    if (a && HasState(*a, kThrowLayer, kThrowState)) {
+    if (a && kit::HasState(*a, kThrowLayer, kThrowState)) {
         a->Play(kThrowState, kThrowLayer, 0.0f);
     } else {
-        Log::Warning("HandThrown on \"{}\": the holder has no animator with \"{}\" on layer {}; thrown at once", name(),
-                     kThrowState, kThrowLayer);
+        if (!toldNoThrowState_)
+            Log::Warning("HandThrown on \"{}\": the holder has no animator with \"{}\" on layer {}; thrown at once",
+                         name(), kThrowState, kThrowLayer);
+        toldNoThrowState_ = true;
         ReleaseThrow();
     }
     return true;
@@ -75,7 +71,7 @@ Vec3 HandThrown::ThrowTarget(const Vec3& from) const {
     if (Camera* cam = Camera::MainOf(world())) {
         PhysicsWorld& physics = world().Service<PhysicsWorld>();
         const Vec3 camDir = Normalize(cam->forward());
-        if (auto hit = kit::CastPast(physics, thrower, cam->position(), 0, camDir, kUnlimited, kAllLayers);
+        if (auto hit = kit::CastPast(physics, thrower, cam->position(), 0, camDir, kUnlimited, kit::MaskWithoutBullets(physics));
             hit && Distance(hit->point, feet) <= maxThrowDistance)
             return hit->point;
         forward = camDir;

@@ -44,15 +44,19 @@ public:
 // "Throw" on layer 0, whose "ReleaseThrow" event (KitInventory relays it from the
 // character's entity) lets go. Shot from the kit's per-frame input never throws (see
 // `usesShotInput`): only an explicit KitCharacter::UseHeldItems call does. With no
-// animator on the holder the throw is let go at once, with a warning.
+// animator on the holder, or no "Throw" in it, the throw is let go at once, with a
+// warning (once per item). A release that never comes is forced after kThrowTimeout.
+// The aim rays of guns and throws skip the layer named "Bullet".
 //
 // ReleaseThrow: a copy of this item's entity is made at the hand's pose, unparented,
 // marked `isThrown`, on a dynamic body with gravity and continuous detection that
 // ignores the thrower's colliders; it is launched on a ballistic arc under the world's
 // gravity whose apex is `throwArcHeight` above the higher of its two ends, toward the
-// point under the screen centre (a camera ray) when that lies within
-// `maxThrowDistance`, else toward the point that far along the camera's level forward
-// at the thrower's foot height. Then OnGrenadeThrown is raised once.
+// point under the screen centre (a ray along the main camera's forward, skipping the
+// thrower and triggers) when that lies within `maxThrowDistance` of the thrower's feet,
+// else toward the point that far along the camera's level forward at the feet's height
+// (the thrower's forward without a camera). Then OnGrenadeThrown is raised once. The
+// apex never sinks below 0.05 above the higher end, so a flat arc still takes time.
 // The thrown copy counts scaled time; at `TimeToExplode` it makes `ExplosionTemplate`
 // at its position with no rotation, destroys that `TimeToDestroyExplosionTemplate`
 // seconds later (0 or less: kept) and destroys itself. No template: a warning, the copy
@@ -85,6 +89,7 @@ public:
     // Seconds since this copy was thrown.
     float thrownTime() const { return thrownTime_; }
 
+    // A derived item that overrides these calls them too (the fuse, the dropped throw).
     void OnFrame() override;
     void OnDisabled() override;
 
@@ -99,6 +104,7 @@ private:
     void Explode();
 
     bool throwing_ = false;
+    bool toldNoThrowState_ = false;
     double throwStartedAt_ = 0;
     float thrownTime_ = 0;
     Handle<HandThrown> lastThrown_;

@@ -1,5 +1,8 @@
 #include "platform/kit/kit_queries.h"
 
+#include "platform/animation/animator.h"
+#include "platform/animation/animator_controller.h"
+
 #include <vector>
 
 namespace bh::kit {
@@ -9,6 +12,16 @@ bool IsOwn(const Collider& c, const Entity* own) {
     return own && (&c.entity() == own || c.transform().IsChildOf(own->transform()));
 }
 }  // namespace
+
+uint32_t MaskWithoutBullets(const PhysicsWorld& physics) {
+    return kAllLayers & ~LayerBit(physics.LayerByName("Bullet"));
+}
+
+bool HasState(const Animator& animator, int layer, std::string_view state) {
+    const auto& c = animator.controller;
+    return c && layer >= 0 && layer < static_cast<int>(c->layers.size()) &&
+           c->layers[static_cast<size_t>(layer)].FindState(state) >= 0;
+}
 
 std::optional<RayHit> CastPast(PhysicsWorld& physics, const Entity* own, const Vec3& origin, float radius,
                                const Vec3& direction, float maxDistance, uint32_t mask) {

@@ -22,6 +22,14 @@ constexpr const char* kHolderController = R"({"type": "AnimatorController", "nam
   "layers": [{"name": "Base", "defaultState": "Idle", "states": [{"name": "Idle", "loop": true},
      {"name": "Throw", "clip": "ThrowClip", "transitions": [{"to": "Idle", "exitTime": 1}]}]}]})";
 
+// An animator without the reload flag: the gun plays the tagged state on layer 4 itself.
+constexpr const char* kPlainController = R"({"type": "AnimatorController", "name": "PlainHolder",
+  "layers": [{"name": "Base", "defaultState": "Idle", "states": [{"name": "Idle", "loop": true}]},
+    {"name": "L1", "states": [{"name": "A", "loop": true}]}, {"name": "L2", "states": [{"name": "A", "loop": true}]},
+    {"name": "L3", "states": [{"name": "A", "loop": true}]},
+    {"name": "Reload", "defaultState": "Empty", "states": [{"name": "Empty", "loop": true},
+       {"name": "Reload", "tag": "Reload", "length": 2.4, "transitions": [{"to": "Empty", "exitTime": 1}]}]}]})";
+
 // Keeps what the gun tells each bullet.
 class RecordingGun : public Firearm {
 public:
@@ -41,6 +49,7 @@ protected:
         EXPECT_TRUE(AddAssets("Pellet.json", kPelletTemplate).ok);
         EXPECT_TRUE(AddAssets("Blast.json", kBlastTemplate).ok);
         EXPECT_TRUE(AddAssets("Holder.json", kHolderController).ok);
+        EXPECT_TRUE(AddAssets("PlainHolder.json", kPlainController).ok);
         physics().SetLayerName(13, "Bullet");
         Floor();
         Entity& muzzle = Child("Muzzle", &gun.transform());
@@ -78,9 +87,9 @@ protected:
         b.SetSize(Vec3(40, 8, 1));
         return b;
     }
-    Animator& HolderAnimator() {
+    Animator& HolderAnimator(const char* controller = "Holder") {
         Animator& a = hero.entity().AddComponent<Animator>();
-        a.SetController(assets().Get<AnimatorController>("AnimatorController", "Holder"));
+        a.SetController(assets().Get<AnimatorController>("AnimatorController", controller));
         hero.animator = &a;
         return a;
     }
@@ -164,6 +173,18 @@ TEST_F(FirearmTest, AReloadTakesItsTimeAndSwitchingAwayCancelsIt) {
     StepSeconds(1.5);
     EXPECT_EQ(gun.roundsLeft, 2);
     EXPECT_FALSE(hero.isReloading);
+}
+
+TEST_F(FirearmTest, WithoutTheReloadFlagTheGunPlaysTheTaggedReloadState) {
+    Animator& anim = HolderAnimator("PlainHolder");
+    Step();
+    EXPECT_FALSE(anim.CurrentState(Firearm::kReloadLayer).HasTag("Reload"));
+    gun.roundsLeft = 0;
+    ASSERT_TRUE(gun.Reload());
+    Step();
+    EXPECT_TRUE(anim.CurrentState(Firearm::kReloadLayer).HasTag("Reload"));
+    StepSeconds(1);
+    EXPECT_EQ(gun.roundsLeft, 12) << "the gun's own time, not the clip's";
 }
 
 TEST_F(FirearmTest, PelletsAimApartFromTheCamerasPointAndBulletsLiveSevenSeconds) {
@@ -348,6 +369,8 @@ TEST_F(FirearmTest, TheFuseMakesTheExplosionAndRemovesBoth) {
         SCOPED_TRACE(c.what);
         grenade.ExplosionTemplate = c.withTemplate ? assets().GetTemplate("Blast") : nullptr;
         grenade.TimeToDestroyExplosionTemplate = c.keep;
+        inv.HoldItem(0);
+        inv.HoldItem(1);  // a switch is immediate: the grenade just taken is the one used
         hero.UseHeldItems(true, true, false, false, false, false);
         Handle<HandThrown> copy = grenade.LastThrown();
         ASSERT_TRUE(copy.Get());
