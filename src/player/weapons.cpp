@@ -16,6 +16,7 @@ namespace barnhold {
 namespace WeaponSystem {
 
 void Weapon::OnFirstFrame() {
+    Firearm::OnFirstFrame();
     KitCharacter* character = owner();
     Entity* ownerEntity = character ? &character->entity() : nullptr;
     if (ownerEntity && (ownerEntity->GetComponent<AimOnMousePosition>() ||
@@ -24,6 +25,7 @@ void Weapon::OnFirstFrame() {
 }
 
 void Weapon::OnEnabled() {
+    Firearm::OnEnabled();
     reloadReport_.Stop();
     if (entity().activeInHierarchy()) reloadReport_ = StartRoutine(SetUpReloadTime());
 }
@@ -52,6 +54,7 @@ Routine Weapon::SetUpReloadTime() {
 }  // namespace WeaponSystem
 
 void Granade::OnEnabled() {
+    HandThrown::OnEnabled();
     CancelCall("SetGranadeReload");
     CallLater("SetGranadeReload", kReloadReportDelay);
 }
