@@ -17,6 +17,8 @@
 #include "combat/health.h"
 #include "economy/currency.h"
 #include "player/player.h"
+#include "player/player_weapons.h"
+#include "player/weapons.h"
 #include "session/analytics.h"
 #include "session/game.h"
 #include "session/level_config.h"
@@ -159,8 +161,25 @@ private:
         std::string gems = "-";
         if (const StatusBar* bar = game.StatusBar.Get())
             if (const CurrencyController* wallet = bar->Gems()) gems = bh::FormatGeneral(wallet->CurrentMoney());
-        return fmt::format("[t={:>3}s] wave {}/{}  prep {}  zombies {}  barn {}  gold {}  player {}  gems {}", second,
-                           wave, waveCount, prep, zombies, barn, gold, player, gems);
+        std::string kills = "-";
+        if (const LevelController* level = game.LevelController.Get()) {
+            long long total = 0;
+            for (const ZombieKillStats& entry : level->zombieStatsTracker.GetZombieKillStats()) total += entry.killCount;
+            kills = std::to_string(total);
+        }
+        std::string gun = "-";
+        std::string grenade = "-";
+        if (const PlayerWeapons* loadout = world.FindFirst<PlayerWeapons>()) {
+            if (const WeaponSystem::Weapon* held = loadout->CurrentGun())
+                gun = fmt::format("{} {}/{}", loadout->CurrentGunName(), std::max(0, held->roundsLeft), held->magazineSize);
+            if (loadout->granade)
+                grenade = loadout->BombReady()
+                              ? "ready"
+                              : fmt::format("{}s", static_cast<long long>(std::ceil(loadout->BombSecondsLeft() - 1e-4f)));
+        }
+        return fmt::format(
+            "[t={:>3}s] wave {}/{}  prep {}  zombies {}  barn {}  gold {}  player {}  gems {}  kills {}  gun {}  grenade {}",
+            second, wave, waveCount, prep, zombies, barn, gold, player, gems, kills, gun, grenade);
     }
 
     // The player as the registry finds it: its own record, else the entity tagged "Player"

@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 
 namespace barnhold {
 namespace {
@@ -259,7 +260,11 @@ TEST_F(RunnerTest, AStatusLineEachGameSecondOfALevelSession) {
         const int alive = game->LevelController->GetEnemeisInSceneCount();
         const JUHealth* player = w.FindWithTag("Player")->GetComponent<JUHealth>();
         // Only the first wave is reached here, and nothing reaches the player.
-        EXPECT_EQ(line,
+        const auto loadout = line.find("  kills ");
+        EXPECT_TRUE(std::regex_match(line.substr(std::min(loadout, line.size())),
+                                     std::regex(R"(  kills 0  gun (-|\S+ \d+/\d+)  grenade (-|ready|\d+s))")))
+            << line;
+        EXPECT_EQ(line.substr(0, loadout),
                   fmt::format("[t={:>3}s] wave 1/{}  prep {}  zombies {}  barn {}/{}  gold {}  player {}/{}  gems {}", t,
                               game->Config->levelWaves->WavesConfig.size(), prep, alive,
                               bh::FormatGeneral(barn->Health), bh::FormatGeneral(barn->MaxHealth),

@@ -430,7 +430,7 @@ TEST_F(ShopTest, AWeaponPurchaseSwitchesButtonsThenEquipsTheRecord) {
     StepSeconds(0.5);
     log().Clear();
     rifle->OnCoinsPurchase();
-    EXPECT_EQ(log().Count("Not built yet: PlayerWeapons.Equip Rifle"), 1);
+    EXPECT_EQ(log().Count("PlayerWeapons: equipping Rifle"), 1);
     EXPECT_FALSE(rifle->coinPurchase->interactable);
     StepSeconds(0.15);
     EXPECT_FALSE(rifle->_equipGroup->interactable);  // waits for the gold group's 0.2 s
@@ -439,7 +439,7 @@ TEST_F(ShopTest, AWeaponPurchaseSwitchesButtonsThenEquipsTheRecord) {
 
     grenade->OnGemPurchase();  // unlocked before it is equipped
     EXPECT_TRUE(Record("Grenade")->isGemPurchased);
-    EXPECT_EQ(log().Count("Not built yet: PlayerWeapons.Equip Grenade"), 1);
+    EXPECT_EQ(log().Count("PlayerWeapons: equipping Grenade"), 1);
 }
 
 // A card's first frame labels it before the loadout loads 0.25 s into the level.

@@ -56,7 +56,7 @@ TEST(ShopRoad, APackTwoGoldPurchasesAndAGemUnlockHoldAcrossARestart) {
 
     bh::LogCapture log;
     std::vector<std::string> goldSeen, gemsSeen;
-    const std::regex pattern(R"(  gold (\S+)  player \S+  gems (\S+)$)");
+    const std::regex pattern(R"(  gold (\S+)  player \S+  gems (\S+)  kills )");
     RunHooks hooks;
     hooks.loadingText = [](const std::string&) {};
     hooks.outcomeLine = [](const std::string&) {};
@@ -102,7 +102,7 @@ TEST(ShopRoad, APackTwoGoldPurchasesAndAGemUnlockHoldAcrossARestart) {
     EXPECT_EQ(std::vector<std::string>(goldSeen.begin(), goldSeen.begin() + 3), (std::vector<std::string>{"100", "70", "10"}));
     EXPECT_EQ(goldSeen.back(), "110");
     EXPECT_EQ(log.Count("Not built yet: Building.StartBuilding"), 2);
-    EXPECT_EQ(log.Count("Not built yet: PlayerWeapons.Equip"), 1);
+    EXPECT_EQ(log.Count("PlayerWeapons: equipping "), 1);
     EXPECT_TRUE(log.Contains("Rifle01"));
 
     EXPECT_TRUE(restarted);
