@@ -37,9 +37,10 @@ void Weapon::OnDisabled() {
 
 void Weapon::OnBulletMade(Entity& bullet, const ShotInfo& shot) {
     Firearm::OnBulletMade(bullet, shot);
-    if (bulletDamage == 0) return;
+    // The bullet needs the whole shot, not only the damage: its aimed point, the shooter
+    // (the hit marker answers only the player's bullets) and what it flies through.
     if (Bullet* b = bullet.GetComponent<Bullet>())
-        b->BulletDamage = bulletDamage;
+        b->TakeShot(shot, bulletDamage);
     else if (!toldNoBullet_) {
         Log::Warning("WeaponSystem.Weapon {}: the bullet template has no WeaponSystem.Bullet; its damage is left", name());
         toldNoBullet_ = true;

@@ -297,7 +297,7 @@ TEST_F(LoadoutTest, GunDamageFromBaseDamageAndUpgrade) {
     }
 }
 
-TEST_F(LoadoutTest, EveryPelletCarriesTheGunsDamageUnlessItIsZero) {
+TEST_F(LoadoutTest, EveryPelletCarriesTheShotAndTheGunsDamageUnlessItIsZero) {
     ASSERT_TRUE(AddAssets("shot.json", R"({"template": "Shot", "root": {"name": "Shot", "tag": "Bullet",
       "components": [{"type": "WeaponSystem.Bullet", "BulletDamage": 20}]}})").ok);
     Start(4);
@@ -313,7 +313,11 @@ TEST_F(LoadoutTest, EveryPelletCarriesTheGunsDamageUnlessItIsZero) {
         ASSERT_TRUE(gun->Shoot());
         const std::vector<WeaponSystem::Bullet*> bullets = world().FindAll<WeaponSystem::Bullet>();
         ASSERT_EQ(bullets.size(), 3u);
-        for (WeaponSystem::Bullet* b : bullets) EXPECT_FLOAT_EQ(b->BulletDamage, carried);
+        for (WeaponSystem::Bullet* b : bullets) {
+            EXPECT_FLOAT_EQ(b->BulletDamage, carried);
+            // The whole shot reaches the bullet: the hit marker answers only the player's own.
+            EXPECT_TRUE(b->GetOwner() && b->GetOwner()->CompareTag("Player"));
+        }
     }
 }
 
