@@ -93,7 +93,9 @@ TEST_F(GunBulletTest, DamageFollowsTheLayerOfWhatWasHit) {
         EXPECT_TRUE(Gone(b)) << c.what;
         const float lost = 1000 - body.Health + (own ? 1000 - own->Health : 0);
         EXPECT_FLOAT_EQ(lost, c.lost) << c.what;
-        if (own && c.lost > 0) EXPECT_NEAR(at.z, z - 0.5f, 0.5f) << "hurt at the bullet's position";
+        if (own && c.lost > 0) {
+            EXPECT_NEAR(at.z, z - 0.5f, 0.5f) << "hurt at the bullet's position";
+        }
     }
 }
 
@@ -397,12 +399,16 @@ TEST_F(GunBulletTest, AnAreaBulletHurtsAndSlowsEveryEnemyInItsRadius) {
     EXPECT_FALSE(h) << "destroyed on its first contact";
     for (size_t i = 0; i < std::size(spots); ++i) {
         EXPECT_FLOAT_EQ(1000 - healths[i]->Health, spots[i].lost) << spots[i].name << ": hurt once";
-        if (units[i])
+        if (units[i]) {
             EXPECT_FLOAT_EQ(units[i]->agent->speed, spots[i].lost > 0 ? 1.0f : 2.0f) << spots[i].name;
+        }
     }
     f.StepSeconds(2);
-    for (Enemy* u : units)
-        if (u) EXPECT_FLOAT_EQ(u->agent->speed, 2.0f);
+    for (Enemy* u : units) {
+        if (u) {
+            EXPECT_FLOAT_EQ(u->agent->speed, 2.0f);
+        }
+    }
 }
 
 TEST_F(GunBulletTest, AHitBoxListsTheHealthsInsideOnItsLayers) {
