@@ -340,6 +340,9 @@ int Run(const Options& o, const RunHooks& hooks) {
     int status = 0;
     {
         bh::World world;
+        // A player's device always has its controls: the character and camera read them
+        // from the first frame, whether or not a script drives them.
+        world.Service<bh::Input>();
         bh::InstallSceneSource(world, content);
         world.scenes().AddStartupHook([] { EventAnalyticsActivator::Activate(); });
         const int sceneCount = world.scenes().sceneCount();
