@@ -23,6 +23,7 @@
 #include "platform/input/onscreen.h"
 #include "platform/kit/character.h"
 #include "platform/kit/damage_overlay.h"
+#include "platform/kit/inventory.h"
 #include "platform/kit/orbit_camera.h"
 #include "platform/physics/colliders.h"
 #include "platform/physics/physics.h"
@@ -127,17 +128,22 @@ TEST_F(PlayerContentTest, EverySkinIsOnePlayerWithOneColliderAndAllItsParts) {
 TEST_F(PlayerContentTest, ThePlayerControllerHasTheStepsTheDeathTheDanceAndTheReloadLayer) {
     auto controller = assets().Get<AnimatorController>("AnimatorController", "Player");
     ASSERT_NE(controller, nullptr);
-    for (const char* param : {"Dancing", "Dead", "ReloadSpeed", "Speed", "Grounded", "Jump"})
+    for (const char* param : {"Dancing", "Dead", "ReloadSpeed", "Reloading", "Speed", "Grounded", "Jump"})
         EXPECT_GE(controller->FindParameter(param), 0) << param;
-    bool steps = false, jumps = false;
+    bool steps = false, jumps = false, throws = false, releases = false;
     for (const auto& layer : controller->layers)
         for (const auto& state : layer.states)
             for (const auto& e : state.events) {
                 steps |= e.op == "PlayStepSounds";
                 jumps |= e.op == "PlayJumpSounds";
+                throws |= state.name == "Throw" && e.op == "PlayGranadeThrowSound";
+                releases |= state.name == "Throw" && e.op == "ReleaseThrow";
             }
     EXPECT_TRUE(steps);
     EXPECT_TRUE(jumps);
+    EXPECT_TRUE(throws);
+    EXPECT_TRUE(releases);
+    EXPECT_GE(controller->layers.front().FindState("Throw"), 0);
     ASSERT_GE(controller->layers.size(), 5u);
     bool reload = false;
     for (const auto& state : controller->layers[4].states)
@@ -195,6 +201,18 @@ TEST_F(PlayerContentTest, EveryLevelGivesThePlayerItsCameraHudPickupsAndAChest) 
         const Transform& spawn = *loader->spawnPosition.Get();
         const Vec3 ahead = spawn.position() + spawn.forward() * 6.0f;
         EXPECT_LT(glm::distance(chest->transform().position(), ahead), 0.01f);
+
+        // The pistol is in the hand from the start; the grenade button's parts are the session's.
+        const KitInventory* inventory = player->GetComponent<KitInventory>();
+        ASSERT_NE(inventory, nullptr);
+        EXPECT_EQ(inventory->rightHandItemId, 0);
+        ASSERT_NE(inventory->RightHandItem(), nullptr);
+        EXPECT_EQ(inventory->RightHandItem()->entity().name(), "Pistol01");
+        EXPECT_NE(game->bombButton.Get(), nullptr);
+        EXPECT_NE(game->granadeIcon.Get(), nullptr);
+        EXPECT_NE(game->bombFill.Get(), nullptr);
+        ASSERT_NE(game->Text_Player_Damage.Get(), nullptr);
+        EXPECT_EQ(game->Text_Player_Damage->text, "0");
 
         for (const char* pool : {"HealFood", "Poop", "Coins"})
             EXPECT_NE(world().Service<PoolRegistry>().Find(pool), nullptr) << pool;

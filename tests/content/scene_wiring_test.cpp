@@ -184,8 +184,9 @@ TEST_F(SceneWiringTest, EveryLevelWindowHasItsButtonsBoundToTheSession) {
         ASSERT_NE(game->buildingInterface.Get(), nullptr);
         ExpectBoundTo(game->buildingInterface->entity(), "ConfirmButton", *game, "EndBuilding");
         ExpectBoundTo(game->buildingInterface->entity(), "CancelButton", *game, "CancelBuilding");
-        // The sell button is bound to its object when the sell window opens.
-        ExpectEveryButtonBound(world(), {game->sellButton.Get()});
+        // The sell button is bound to its object when the sell window opens, the grenade
+        // button by the player's loadout.
+        ExpectEveryButtonBound(world(), {game->sellButton.Get(), game->bombButton.Get()});
 
         // The player's renderer is the object the poop tint colours.
         Entity* tinted = world().FindWithTag("PlayerRenderer");

@@ -102,8 +102,9 @@ TEST(ShopRoad, APackTwoGoldPurchasesAndAGemUnlockHoldAcrossARestart) {
     EXPECT_EQ(std::vector<std::string>(goldSeen.begin(), goldSeen.begin() + 3), (std::vector<std::string>{"100", "70", "10"}));
     EXPECT_EQ(goldSeen.back(), "110");
     EXPECT_EQ(log.Count("Not built yet: Building.StartBuilding"), 2);
-    EXPECT_EQ(log.Count("PlayerWeapons: equipping "), 1);
-    EXPECT_TRUE(log.Contains("Rifle01"));
+    // The rifle bought with gold is equipped once; the pistol and grenade, unlocked from the
+    // start, are equipped by every level's start-up loading.
+    EXPECT_EQ(log.Count("PlayerWeapons: equipping Rifle01"), 1);
 
     EXPECT_TRUE(restarted);
     EXPECT_EQ(goldAtRestart, 110);
