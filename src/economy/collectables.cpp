@@ -136,9 +136,7 @@ enum ChestWarnings : unsigned { kNoAnimator = 1u << 0, kNoSound = 1u << 1, kNoSp
 }  // namespace
 
 void Chest::WarnOnce(unsigned bit, const char* what) {
-    if (warned_ & bit) return;
-    warned_ |= bit;
-    Log::Warning("Chest \"{}\": {}", name(), what);
+    if (warned_.First(bit)) Log::Warning("Chest \"{}\": {}", name(), what);
 }
 
 void Chest::OnTriggerEnter(Collider& other) {

@@ -34,6 +34,7 @@
 
 #include "platform/core/entity.h"
 #include "platform/core/handle.h"
+#include "platform/core/log.h"
 #include "platform/core/routine.h"
 #include "platform/math/vector.h"
 #include "platform/pool/pool.h"
@@ -110,7 +111,7 @@ private:
     bh::Routine Shrink();
     void WarnOnce(unsigned bit, const char* what);
 
-    unsigned warned_ = 0;
+    bh::OnceFlags warned_;
 };
 
 }  // namespace barnhold

@@ -57,9 +57,7 @@ float CameraAimAssistent::TargetTagOffset::GetUpOffset(const std::vector<TargetT
 }
 
 void CameraAimAssistent::WarnOnce(unsigned bit, const char* what) {
-    if (warned_ & bit) return;
-    warned_ |= bit;
-    Log::Warning("CameraAimAssistent on \"{}\": {}; no aim help", name(), what);
+    if (warned_.First(bit)) Log::Warning("CameraAimAssistent on \"{}\": {}; no aim help", name(), what);
 }
 
 void CameraAimAssistent::OnFirstFrame() {
@@ -176,9 +174,7 @@ void AimOnMousePosition::OnFrame() {
 Vec3 AimOnRightJoystickDirection::AimPosition{0, 0, 0};
 
 void AimOnRightJoystickDirection::WarnOnce(unsigned bit, const char* what) {
-    if (warned_ & bit) return;
-    warned_ |= bit;
-    Log::Warning("AimOnRightJoystickDirection on \"{}\": {}; no aim this frame", name(), what);
+    if (warned_.First(bit)) Log::Warning("AimOnRightJoystickDirection on \"{}\": {}; no aim this frame", name(), what);
 }
 
 void AimOnRightJoystickDirection::OnFirstFrame() { cameraController = world().FindFirst<OrbitCamera>(); }

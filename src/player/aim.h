@@ -23,6 +23,7 @@
 
 #include "platform/core/entity.h"
 #include "platform/core/handle.h"
+#include "platform/core/log.h"
 #include "platform/core/registry.h"
 #include "platform/kit/actions.h"
 #include "platform/math/vector.h"
@@ -72,7 +73,7 @@ private:
     void DisableAutoAim();
     void PerformAutoAim();
     void WarnOnce(unsigned bit, const char* what);
-    unsigned warned_ = 0;
+    bh::OnceFlags warned_;
 };
 
 // Aims where the pointer is: at the surface under it (lifted along its normal), or, side
@@ -114,7 +115,7 @@ public:
 
 private:
     void WarnOnce(unsigned bit, const char* what);
-    unsigned warned_ = 0;
+    bh::OnceFlags warned_;
 };
 
 }  // namespace barnhold

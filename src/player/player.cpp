@@ -30,9 +30,7 @@ enum Missing : unsigned {
 }  // namespace
 
 void Player::WarnOnce(unsigned bit, const std::string& what) {
-    if (warned_ & bit) return;
-    warned_ |= bit;
-    Log::Warning("Player on \"{}\": {}", name(), what);
+    if (warned_.First(bit)) Log::Warning("Player on \"{}\": {}", name(), what);
 }
 
 // ---- Creation and first frame ----

@@ -25,6 +25,7 @@
 
 #include "platform/core/entity.h"
 #include "platform/core/handle.h"
+#include "platform/core/log.h"
 #include "platform/core/routine.h"
 #include "platform/math/vector.h"
 #include "player/player_collector.h"
@@ -96,7 +97,7 @@ private:
 
     bh::RoutineHandle slowDown_;
     bh::Handle<JUHealth> listenedHealth_;
-    unsigned warned_ = 0;
+    bh::OnceFlags warned_;
 };
 
 }  // namespace barnhold

@@ -23,9 +23,7 @@ constexpr const char* kPoopTag = "Poop";
 }  // namespace
 
 void PlayerCollector::WarnOnce(Missing bit, const char* what) {
-    if (warned_ & bit) return;
-    warned_ |= bit;
-    Log::Warning("PlayerCollector on \"{}\": {}", name(), what);
+    if (warned_.First(bit)) Log::Warning("PlayerCollector on \"{}\": {}", name(), what);
 }
 
 void PlayerCollector::OnFirstFrame() {

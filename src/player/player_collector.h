@@ -28,6 +28,7 @@
 #include "platform/audio/audio_clip.h"
 #include "platform/core/entity.h"
 #include "platform/core/handle.h"
+#include "platform/core/log.h"
 #include "platform/core/routine.h"
 #include "platform/pool/pool.h"
 
@@ -86,7 +87,7 @@ private:
     Player* LevelPlayer();
     void WarnOnce(Missing bit, const char* what);
 
-    unsigned warned_ = 0;
+    bh::OnceFlags warned_;
 };
 
 }  // namespace barnhold

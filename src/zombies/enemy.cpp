@@ -37,10 +37,7 @@ enum WarnBits : int { kNoConfig = 0, kNoHealth, kNoRegistry, kNoCollectables, kN
 }  // namespace
 
 void Enemy::WarnOnce(int bit, const char* what) {
-    const unsigned mask = 1u << bit;
-    if (warned_ & mask) return;
-    warned_ |= mask;
-    Log::Warning("Enemy \"{}\": {}", name(), what);
+    if (warned_.First(1u << bit)) Log::Warning("Enemy \"{}\": {}", name(), what);
 }
 
 Animator* Enemy::animator() const { return selfAnimator.Get(); }
@@ -81,8 +78,7 @@ void Enemy::ApplyConfig(const std::shared_ptr<EnemyConfig>& kind) {
     Game* game = Game::Instance();
     if (game && game->Config)
         kind->level = game->Config->LevelID;
-    else if (!(warned_ & (1u << kNoLevelConfig))) {
-        warned_ |= 1u << kNoLevelConfig;
+    else if (warned_.First(1u << kNoLevelConfig)) {
         Log::Warning("Enemy \"{}\": no level configuration; health kept for level {}", name(), kind->level);
     }
     if (JUHealth* h = health.Get()) {

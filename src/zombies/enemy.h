@@ -37,6 +37,7 @@
 #pragma once
 
 #include "platform/core/handle.h"
+#include "platform/core/log.h"
 #include "platform/core/registry.h"
 #include "platform/core/routine.h"
 #include "platform/math/color.h"
@@ -147,7 +148,7 @@ private:
     float afterDeathTime_ = 0;
     bool initialized_ = false;
     bh::Handle<JUHealth> subscribedTo_;
-    unsigned warned_ = 0;
+    bh::OnceFlags warned_;
     bh::RoutineHandle danceStop_;
 };
 

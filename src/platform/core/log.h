@@ -39,6 +39,21 @@ LogLevel ConsoleLevel();
 bool ParseLevel(std::string_view text, LogLevel& out);
 }  // namespace Log
 
+// Which problems an owner has already told about: a component that finds a part missing
+// every frame says so once per kind (a bit each) for its whole life.
+class OnceFlags {
+public:
+    // True the first time any of `bits` is asked for, false ever after.
+    bool First(unsigned bits) {
+        if (bits_ & bits) return false;
+        bits_ |= bits;
+        return true;
+    }
+
+private:
+    unsigned bits_ = 0;
+};
+
 // Records every line logged while it lives. Captures nest; each sees all lines.
 class LogCapture {
 public:
