@@ -16,10 +16,12 @@
 #include "audio/audio_manager.h"
 #include "audio/sound_settings.h"
 #include "combat/gun_bullet.h"
+#include "combat/health.h"
 #include "economy/currency.h"
 #include "economy/shop.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/scene.h"
+#include "platform/input/input.h"
 #include "platform/input/onscreen.h"
 #include "platform/kit/actions.h"
 #include "platform/kit/inventory.h"
@@ -215,28 +217,36 @@ TEST_F(WeaponsContentTest, EveryGrenadeLeavesItsOwnExplosion) {
     ASSERT_TRUE(Open("Level1"));
     PlayerWeapons* loadout = Loadout();
     ASSERT_NE(loadout, nullptr);
-    using Check = std::function<void(Entity&)>;
+    // Each check gets the explosion and the damage its shop card shows (0: no badge).
+    using Check = std::function<void(Entity&, float)>;
     const std::map<std::string, Check> explosions = {
-        {"Grenade", [](Entity& e) { EXPECT_NE(e.GetComponent<Explosion>(), nullptr); }},
+        {"Grenade",
+         [](Entity& e, float card) {
+             const Explosion* blast = e.GetComponent<Explosion>();
+             ASSERT_NE(blast, nullptr);
+             EXPECT_FLOAT_EQ(blast->damage, card);
+         }},
         {"DanceGrenade",
-         [](Entity& e) {
+         [](Entity& e, float card) {
              EXPECT_NE(e.GetComponent<BoomboxExplosion>(), nullptr);
              const Collider* zone = e.GetComponent<Collider>();
              ASSERT_NE(zone, nullptr);
              EXPECT_TRUE(zone->isTrigger());
+             EXPECT_EQ(card, 0);
          }},
         {"StinkGrenade",
-         [](Entity& e) {
+         [](Entity& e, float card) {
              const ShunkExplosionEffect* gas = e.GetComponent<ShunkExplosionEffect>();
              ASSERT_NE(gas, nullptr);
-             EXPECT_GT(gas->damageEachSecond, 0);
              EXPECT_GT(gas->damageArea, 0);
+             EXPECT_FLOAT_EQ(gas->damageEachSecond, card);
          }},
         {"RocketGrenade",
-         [this](Entity& e) {
+         [this](Entity& e, float card) {
              const RocketFalling* rocket = e.GetComponent<RocketFalling>();
              ASSERT_NE(rocket, nullptr);
-             EXPECT_NE(rocket->rocketExplosion.Get(), nullptr);
+             ASSERT_NE(rocket->rocketExplosion.Get(), nullptr);
+             EXPECT_FLOAT_EQ(rocket->rocketExplosion->damage, card);
              EXPECT_NE(rocket->rocketObject.Get(), nullptr);
              // Left to fall, it goes off, its blast effect goes back to the pool and the
              // rocket's object is gone.
@@ -263,9 +273,74 @@ TEST_F(WeaponsContentTest, EveryGrenadeLeavesItsOwnExplosion) {
         ASSERT_TRUE(grenade->ExplosionTemplate);
         Entity* explosion = Instantiate(grenade->ExplosionTemplate->name);
         ASSERT_NE(explosion, nullptr);
-        explosions.at(name)(*explosion);
+        const ShopItemsManager::Item* sold = loadout->GetShopItem(entry.config);
+        ASSERT_NE(sold, nullptr);
+        explosions.at(name)(*explosion, sold->config->baseDamage);
     }
     EXPECT_EQ(seen.size(), explosions.size());
+}
+
+// Each gun, equipped from its record and fired along the camera's aim, hurts a zombie
+// standing 3 ahead of the player, where the aim crosses its body (the launcher's shell slows it too); none of its bullets
+// outlives the 7 s limit.
+TEST_F(WeaponsContentTest, EveryGunEquippedAndFiredHurtsTheZombieAhead) {
+    struct Case {
+        const char* gun;
+        bool hold;  // automatic: Shot held for a second, else one press
+        bool slows;
+    };
+    const Case cases[] = {
+        {"Pistol01", false, false},
+        {"Rifle01", true, false},
+        {"Shotgun01", false, false},
+        {"Launcher01", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gun);
+        ASSERT_TRUE(Open("Level1", 0.5));
+        Game* game = Game::Instance();
+        PlayerWeapons* loadout = Loadout();
+        ASSERT_NE(loadout, nullptr);
+        loadout->Equip(assets().Get<WeaponConfig>("WeaponConfig", c.gun));
+        Step();
+        ASSERT_EQ(loadout->CurrentGunName(), c.gun);
+        WeaponSystem::Weapon* gun = loadout->CurrentGun();
+        ASSERT_NE(gun, nullptr);
+        EXPECT_TRUE(gun->isActiveAndEnabled());
+        EXPECT_GT(gun->bulletDamage, 0);
+
+        const Transform& player = loadout->transform();
+        Entity* zombie = game->Spawner->Spawn(PoolRef(assets().GetTemplate("ZombieAverage")),
+                                              player.position() + player.forward() * 3.0f);
+        ASSERT_NE(zombie, nullptr);
+        Step(16);  // its spawn call, 0.1 s later, makes it whole
+        Enemy* enemy = zombie->GetComponent<Enemy>();
+        JUHealth* health = zombie->GetComponent<JUHealth>();
+        ASSERT_NE(enemy, nullptr);
+        ASSERT_NE(health, nullptr);
+        ASSERT_NE(enemy->config, nullptr);
+        enemy->StartDance(30);  // holds it on the aimed spot
+        const float full = health->Health;
+        ASSERT_GT(full, 0);
+
+        Input& input = world().Service<Input>();
+        if (c.hold) {
+            input.HoldAction("Shot");
+            StepSeconds(1);
+            input.ReleaseAction("Shot");
+        } else {
+            input.TriggerAction("Shot");
+        }
+        StepSeconds(1);
+        EXPECT_LT(health->Health, full);
+        if (c.slows && !health->IsDead) {
+            ASSERT_NE(enemy->agent.Get(), nullptr);
+            EXPECT_LT(enemy->agent->speed, enemy->config->speed);
+        }
+        StepSeconds(WeaponSystem::Weapon::kBulletLifetime);
+        EXPECT_EQ(world().FindFirst<WeaponSystem::Bullet>(), nullptr);
+        EXPECT_EQ(Problems(), "");
+    }
 }
 
 // Every item's source follows the sound switch once the item is in the hand, including the
@@ -354,6 +429,7 @@ TEST_F(WeaponsContentTest, TheFirstWavesCoinsBuyTheDanceBombAndItMakesAZombieDan
     StepSeconds(zone->effectDuration + 1);
     EXPECT_FALSE(enemy->isDancing);
     EXPECT_EQ(world().FindFirst<BoomboxExplosion>(), nullptr);
+    EXPECT_EQ(Problems(), "");
     // The gun is back in the hand after the throw.
     EXPECT_EQ(loadout->GetComponent<KitInventory>()->rightHandItemId, loadout->currentGunId);
 }
