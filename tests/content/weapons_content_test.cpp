@@ -77,13 +77,14 @@ TEST_F(WeaponsContentTest, EveryWeaponIsSoldInEveryLevelAndHeldByThePlayer) {
     for (const char* scene : kLevelScenes) {
         SCOPED_TRACE(scene);
         ASSERT_TRUE(Open(scene, 0.5));
-        Game* game = Game::Instance();
-        ASSERT_NE(game, nullptr);
-        const ShopItemsManager* guns = game->GetComponent<ShopItemsManager>();
-        ASSERT_NE(guns, nullptr);
         PlayerWeapons* loadout = Loadout();
         ASSERT_NE(loadout, nullptr);
         ASSERT_EQ(loadout->weapons.size(), records.size());
+        // The loadout's shop list is the guns window's, on the session's object.
+        Game* game = Game::Instance();
+        const ShopItemsManager* guns = loadout->shopItemsManager.Get();
+        ASSERT_NE(guns, nullptr);
+        EXPECT_EQ(guns, game->GetComponent<ShopItemsManager>());
         Transform* hand = loadout->transform().Find("Hand");
         ASSERT_NE(hand, nullptr);
 
