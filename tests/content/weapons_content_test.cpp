@@ -282,8 +282,8 @@ TEST_F(WeaponsContentTest, EveryGrenadeLeavesItsOwnExplosion) {
 }
 
 // Each gun, equipped from its record and fired along the camera's aim, hurts a zombie
-// standing 3 ahead of the player, where the aim crosses its body (the launcher's shell slows it too); none of its bullets
-// outlives the 7 s limit.
+// standing 3 ahead of the player, where the aim crosses its body (the launcher's shell
+// slows it too); none of its bullets outlives the 7 s limit.
 TEST_F(WeaponsContentTest, EveryGunEquippedAndFiredHurtsTheZombieAhead) {
     struct Case {
         const char* gun;
