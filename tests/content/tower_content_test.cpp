@@ -1,7 +1,10 @@
 #include "building/building.h"
 #include "building/towers.h"
 #include "combat/tower_projectiles.h"
+#include "combat/health.h"
 #include "economy/shop.h"
+#include "session/spawner.h"
+#include "session/waves.h"
 #include "platform/assets/instantiate.h"
 #include "platform/physics/colliders.h"
 #include "platform/physics/rigid_body.h"
@@ -100,6 +103,29 @@ TEST_F(TowerContentTest, EveryLevelHasItsEffectPoolsAndSellsTheTowers) {
             ASSERT_TRUE(item);
             EXPECT_TRUE(sold.count(item->title)) << name;
         }
+    }
+}
+
+// The shipped templates together: a confirmed tower beside a spawn point shoots a real
+// zombie of the level dead (its projectiles reach the zombie's root collider).
+TEST_F(TowerContentTest, ATowerStandingBySpawnPointKillsAZombieOfTheLevel) {
+    for (const char* name : kTowers) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(Open("Level1"));
+        WaveManager* director = world().FindFirst<WaveManager>();
+        Spawner* spawner = world().FindFirst<Spawner>();
+        ASSERT_TRUE(director && spawner && !director->levelEntrances.empty());
+        const bh::Vec3 spawn = director->levelEntrances.front().spawnPoints.front()->position();
+        bh::Entity* tower = bh::Instantiate(world(), *assets().FindTemplate(name), spawn + bh::Vec3(2.5f, 0, 0),
+                                            bh::Quat(1, 0, 0, 0));
+        ASSERT_NE(tower, nullptr);
+        tower->GetComponent<Tower>()->SetEnabled(true);
+        bh::Entity* zombie = spawner->Spawn(bh::PoolRef::Named("ZombieAverage"), spawn);
+        ASSERT_NE(zombie, nullptr);
+        JUHealth* health = zombie->GetComponent<JUHealth>();
+        ASSERT_NE(health, nullptr);
+        for (int i = 0; i < 64 * 20 && !health->IsDead; ++i) Step();
+        EXPECT_TRUE(health->IsDead) << "health left " << health->Health;
     }
 }
 
