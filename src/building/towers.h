@@ -22,6 +22,8 @@
 //    range 0: nothing is ever in reach), `range` <= 0, `BulletsPerMagazine` <= 0 while
 //    reloading (the magazine would never refill: the tower does not reload), a missing
 //    projectile pool (no shots): each gives one warning naming the template and field.
+//  - Without `m_audioSource` a tower takes the audio source already on its object and adds
+//    one only when there is none (a second source would play beside the template's).
 //  - A tower reparents only a muzzle pool made for it (one in its own template); a pool
 //    shared with others is used in place, with one warning, so one sale does not take the
 //    other towers' flashes away.

@@ -154,11 +154,10 @@ void Bullet::ApplyStatusEffects(Entity& target) {
 void Bullet::CustomExplosionEffect() {
     std::vector<Collider*>& around = ScratchColliders();
     world().Service<PhysicsWorld>().CollidersInSphere(transform().position(), explosionRadius, around);
-    // The hurt zombies' callbacks may query physics again: work on a copy of the list.
-    const std::vector<Collider*> found = around;
+    // A hurt zombie's callbacks may query physics again or destroy colliders: keep handles.
+    const std::vector<Handle<Collider>> found(around.begin(), around.end());
     SpawnHitEffect();
-    std::vector<Handle<Collider>> handles(found.begin(), found.end());
-    for (const Handle<Collider>& h : handles) {
+    for (const Handle<Collider>& h : found) {
         Collider* c = h.Get();
         if (!c) continue;
         Entity& e = c->entity();
