@@ -133,6 +133,37 @@ TEST_F(TowerContentTest, ATowerStandingBySpawnPointKillsAZombieOfTheLevel) {
     }
 }
 
+// Through the player's placement: a preview with a zombie in reach never fires; switched
+// on as its confirmation does, the same tower does.
+TEST_F(TowerContentTest, APreviewHoldsFireAndTheConfirmedTowerShoots) {
+    ASSERT_TRUE(Open("Level1", 0.5));
+    Building* building = world().FindFirst<Building>();
+    ASSERT_NE(building, nullptr);
+    building->StartBuilding(assets().GetTemplate("GatlingTower"), 40);
+    StepSeconds(0.5);
+    PlacedObject* preview = building->ActiveObjectForBuilding.Get();
+    ASSERT_NE(preview, nullptr);
+    Tower* tower = preview->GetComponent<Tower>();
+    ASSERT_NE(tower, nullptr);
+    Spawner* spawner = world().FindFirst<Spawner>();
+    ASSERT_NE(spawner, nullptr);
+    bh::Entity* zombie = spawner->Spawn(bh::PoolRef::Named("ZombieAverage"),
+                                        preview->transform().position() + bh::Vec3(4, 0, 0));
+    ASSERT_NE(zombie, nullptr);
+    JUHealth* health = zombie->GetComponent<JUHealth>();
+    Step();  // its first frame applies its kind
+    const float full = health->Health;
+    StepSeconds(2);
+    EXPECT_EQ(tower->currentBullets, tower->BulletsPerMagazine) << "a preview never fires";
+    EXPECT_FLOAT_EQ(health->Health, full);
+
+    // What the confirmation does to a tower (the placement's own tests confirm through
+    // the panel and the key).
+    tower->SetEnabled(true);
+    StepSeconds(2);
+    EXPECT_LT(health->Health, full);
+}
+
 // The balance: the two towers a fresh save builds with its start gold, at two corners of
 // the barn, win the first level alone; the four plain towers (250 gold, less than the first
 // level's kills bring) win each later one.
