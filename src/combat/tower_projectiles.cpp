@@ -11,6 +11,8 @@
 #include "zombies/enemy_burning.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_set>
 
 using namespace bh;
 
@@ -231,6 +233,11 @@ void Bomb::OnFirstFrame() {
 void Bomb::OnEnabled() {
     Bullet::OnEnabled();
     inProcess = false;
+    // Bombs come by the poolful: one warning per template name.
+    static std::unordered_set<std::string> told;
+    if (!DamageTrigger && told.insert(name()).second) {
+        Log::Warning("Bomb \"{}\": DamageTrigger is missing; its blast hurts nothing", name());
+    }
     if (Entity* trigger = DamageTrigger.Get()) {
         if (SphereCollider* sphere = trigger->GetComponent<SphereCollider>()) sphere->SetRadius(explosionRadius);
         BombDamageTrigger* relay = trigger->GetComponent<BombDamageTrigger>();

@@ -352,6 +352,7 @@ TEST_F(TowerTest, BadContentWarnsOnceNamingTemplateAndField) {
         {"placedObject", [](Tower& t) { t.placedObject = nullptr; }, true},
         {"placedObject.config", [](Tower& t) { t.placedObject->config = nullptr; }, true},
         {"range", [](Tower& t) { t.placedObject->range = 0; }, true},
+        {"range", [](Tower& t) { t.placedObject->range = std::nanf(""); }, true},
         {"BulletsPerMagazine", [](Tower& t) { t.BulletsPerMagazine = 0; }, true},
         {"_projectilePool", [](Tower&) {}, false},
     };
@@ -366,6 +367,7 @@ TEST_F(TowerTest, BadContentWarnsOnceNamingTemplateAndField) {
         EXPECT_EQ(f.log().Count(bh::LogLevel::Warning, line), 1) << c.field;
         EXPECT_TRUE(std::isfinite(t.actualTowerDamage) && std::isfinite(t.currentFireCooldown)) << c.field;
         if (c.field == std::string("BulletsPerMagazine")) EXPECT_FALSE(t.isReloading);
+        if (c.field == std::string("range")) EXPECT_EQ(t.CurrentTarget(), nullptr) << "nothing is in reach";
         t.SetEnabled(false);
     }
 }
