@@ -6,6 +6,7 @@
 #include "session/game.h"
 #include "session/spawner.h"
 #include "session/waves.h"
+#include "platform/animation/animator.h"
 #include "platform/assets/instantiate.h"
 #include "platform/physics/colliders.h"
 #include "platform/physics/rigid_body.h"
@@ -162,6 +163,31 @@ TEST_F(TowerContentTest, APreviewHoldsFireAndTheConfirmedTowerShoots) {
     tower->SetEnabled(true);
     StepSeconds(2);
     EXPECT_LT(health->Health, full);
+}
+
+// The ballista's controller: a shot plays "Shoot" and hides the arrow; after the loaded
+// state's length the arrow is back and "Reload" plays.
+TEST_F(TowerContentTest, TheBallistaShootsHidesItsArrowAndReloadsIt) {
+    ASSERT_TRUE(Open("Level1"));
+    bh::Entity* e = bh::Instantiate(world(), *assets().FindTemplate("BallistaTower"), bh::Vec3(6, 0, 5),
+                                    bh::Quat(1, 0, 0, 0));
+    ASSERT_NE(e, nullptr);
+    BallistaTower* ballista = e->GetComponent<BallistaTower>();
+    ASSERT_NE(ballista, nullptr);
+    ASSERT_TRUE(ballista->SelfAnimator && ballista->ballistaArrow);
+    ballista->SetEnabled(true);
+    Spawner* spawner = world().FindFirst<Spawner>();
+    ASSERT_NE(spawner, nullptr);
+    ASSERT_NE(spawner->Spawn(bh::PoolRef::Named("ZombieAverage"), bh::Vec3(6, 0, 12)), nullptr);
+    while (ballista->currentBullets == ballista->BulletsPerMagazine && Now() < 10) Step();
+    ASSERT_LT(ballista->currentBullets, ballista->BulletsPerMagazine);
+    EXPECT_FALSE(ballista->ballistaArrow->activeSelf());
+    Step();
+    EXPECT_TRUE(ballista->SelfAnimator->CurrentState(0).HasName("Shoot"));
+    StepSeconds(1.05);
+    EXPECT_TRUE(ballista->ballistaArrow->activeSelf());
+    Step(2);
+    EXPECT_TRUE(ballista->SelfAnimator->CurrentState(0).HasName("Reload"));
 }
 
 // The balance: the two towers a fresh save builds with its start gold, at two corners of
