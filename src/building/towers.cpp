@@ -90,7 +90,7 @@ void Tower::SetUpPools() {
     muzzles->Initialize(false);
     // A pool of the tower's own file lives under it; one shared by several towers must
     // stay where it is, or selling this tower would switch off everyone's flashes.
-    if (muzzles->transform().IsChildOf(transform()))
+    if (&muzzles->entity() == &entity() || muzzles->transform().IsChildOf(transform()))
         muzzles->Container().SetParent(&transform());
     else
         WarnContent("_fireMuzzlePool", "is shared with other objects; used in place");
