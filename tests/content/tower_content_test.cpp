@@ -146,6 +146,10 @@ TEST_F(TowerContentTest, APreviewHoldsFireAndTheConfirmedTowerShoots) {
     ASSERT_NE(preview, nullptr);
     Tower* tower = preview->GetComponent<Tower>();
     ASSERT_NE(tower, nullptr);
+    // Headless, the screen centre may aim nowhere placeable (the preview then waits where it
+    // was made, in the barn): put it on open ground, clear of the barn its shots would hit.
+    preview->transform().SetPosition(bh::Vec3(12, 0, 12));
+    Step();
     Spawner* spawner = world().FindFirst<Spawner>();
     ASSERT_NE(spawner, nullptr);
     bh::Entity* zombie = spawner->Spawn(bh::PoolRef::Named("ZombieAverage"),
