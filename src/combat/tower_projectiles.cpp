@@ -38,9 +38,14 @@ std::vector<Collider*>& ScratchColliders() {
 
 // ---- Launch and release ----
 
+RigidBody* Bullet::Body() {
+    if (!SelfRB) SelfRB = GetComponent<RigidBody>();
+    return SelfRB.Get();
+}
+
 void Bullet::Launch(Vec3 _dir) {
     currentTarget = nullptr;
-    if (RigidBody* body = SelfRB.Get()) body->SetVelocity(DirectionOrZero(_dir) * Speed);
+    if (RigidBody* body = Body()) body->SetVelocity(DirectionOrZero(_dir) * Speed);
     launchState = true;
     spent_ = false;
     launchDamage_ = Damage;
@@ -65,7 +70,22 @@ void Bullet::ReleaseMe() {
     if (damageTaken_) Damage = launchDamage_;
     damageTaken_ = false;
     spent_ = true;
+    RestoreContacts();
     ReleaseToPool();
+}
+
+void Bullet::PassThrough(Collider* hit) {
+    Collider* own = GetComponent<Collider>();
+    if (!hit || !own) return;
+    world().Service<PhysicsWorld>().SetIgnoreContacts(*own, *hit, true);
+    passedThrough_.emplace_back(hit);
+}
+
+void Bullet::RestoreContacts() {
+    Collider* own = GetComponent<Collider>();
+    for (const Handle<Collider>& h : passedThrough_)
+        if (Collider* c = h.Get(); c && own) world().Service<PhysicsWorld>().SetIgnoreContacts(*own, *c, false);
+    passedThrough_.clear();
 }
 
 bool Bullet::HasDamaged(const Entity& e) const {
@@ -77,13 +97,17 @@ bool Bullet::HasDamaged(const Entity& e) const {
 
 void Bullet::OnEnabled() { spent_ = false; }
 
-void Bullet::OnFirstFrame() {
+// A tower launches a new copy before its first frame: the body must be known by then.
+void Bullet::OnCreate() {
     if (!SelfRB) SelfRB = GetComponent<RigidBody>();
+}
+
+void Bullet::OnFirstFrame() {
     if (ObjectPool* pool = _explosionVFXPool.Get()) pool->Initialize(false);
 }
 
 void Bullet::OnFrame() {
-    RigidBody* body = SelfRB.Get();
+    RigidBody* body = Body();
     if (launchState) {
         launchTime += Time::deltaTime();
         if (launchTime > launchMaxTime) ReleaseMe();
@@ -167,6 +191,7 @@ void Bullet::CollisionWithEnemy(const Collision& collision) {
                 Damage *= damageFalloff;
                 if (Entity* v = victim.Get())
                     if (Entity* next = FindNextTarget(v->transform().position())) {
+                        PassThrough(collision.collider);
                         currentTarget = &next->transform();
                         launchState = true;
                         return;
@@ -201,7 +226,6 @@ Entity* Bullet::FindNextTarget(Vec3 fromPosition) {
 // ---- Bomb ----
 
 void Bomb::OnFirstFrame() {
-    if (!SelfRB) SelfRB = GetComponent<RigidBody>();
     if (ObjectPool* pool = world().Service<PoolRegistry>().Find(kExplosionPoolName)) _explosionVFXPool = pool;
 }
 

@@ -16,6 +16,9 @@
 //  - A chain shot's falloff lasts one flight: ReleaseMe gives back the damage it was
 //    launched with, so a shot reused from its pool never starts lower (with a tower base
 //    damage of 0 the tower never resets it).
+//  - A chain shot passes through the zombies it has hit in this flight: it would otherwise
+//    stay pressed against the one it has just hit on its way to the next (the pairs are
+//    restored on release).
 //  - A homing shot steers at its target whether the zombie is alive or dead; once the
 //    target is destroyed it flies straight on with its last velocity.
 //  - A bomb taken from its pool starts idle (`inProcess` false): one released during its
@@ -91,6 +94,7 @@ public:
     // Released by a contact and not launched since: further contacts are ignored.
     bool spent() const { return spent_; }
 
+    void OnCreate() override;
     void OnFirstFrame() override;
     void OnEnabled() override;
     void OnFrame() override;
@@ -99,14 +103,20 @@ public:
 protected:
     // Burn and slow of `target` after a hit, each when its flag is set and the part exists.
     void ApplyStatusEffects(bh::Entity& target);
+    // The body, found on the entity when the field is unset.
+    bh::RigidBody* Body();
     // An effect from `_explosionVFXPool` at the projectile, when there is one.
     void SpawnHitEffect();
 
     bool spent_ = false;
 
 private:
+    void PassThrough(bh::Collider* hit);
+    void RestoreContacts();
+
     float launchDamage_ = 0;  // `Damage` when this flight started
     bool damageTaken_ = false;
+    std::vector<bh::Handle<bh::Collider>> passedThrough_;
 };
 
 class Bomb : public Bullet {
