@@ -515,5 +515,78 @@ TEST_F(SpecialTowersTest, TheHammerStrikesAtEveryCooldownWithItsStateAndASound) 
     EXPECT_EQ(f.log().Count(LogLevel::Warning, "_projectilePool"), 0) << "a hammer needs no projectiles";
 }
 
+// ---- Bad content ----
+
+TEST_F(SpecialTowersTest, AMissingPartGivesOneWarningNamingTheTemplateAndFieldAndNothingBreaks) {
+    auto controller = bh::AnimatorController::FromJson(bh::Json::parse(R"({"type": "AnimatorController",
+        "name": "Attack", "layers": [{"name": "Base", "defaultState": "Idle", "states": [
+          {"name": "Idle", "loop": true}, {"name": "An_Catapult_1_Attack_1", "length": 0.5,
+           "events": [{"time": 0.2, "op": "EndAnimationShoot"}], "transitions": [{"to": "Idle", "exitTime": 1}]},
+          {"name": "An_Hammer_1_Attack_1", "length": 0.5, "events": [{"time": 0.2, "op": "HammerDown"}],
+           "transitions": [{"to": "Idle", "exitTime": 1}]}]}]})"),
+        [](std::string_view) {});
+    struct Case {
+        const char* what;
+        std::function<Tower&()> make;
+        const char* warning;
+    };
+    auto animate = [&](Entity& root) {
+        auto& animator = root.AddComponent<bh::Animator>();
+        animator.controller = controller;
+        return &animator;
+    };
+    auto zone = [&](Entity& root) {
+        Entity& z = f.Create("Zone", &root.transform(), false);
+        z.AddComponent<bh::SphereCollider>().SetTrigger(true);
+        return &z.AddComponent<DamageZone>();
+    };
+    bh::ObjectPool& stones = ProjectilePool<Bomb>("Stones");
+    const Case cases[] = {
+        {"catapult without stones", [&]() -> Tower& {
+             return MakeTower<CatapultTower>("Catapult", Vec3(0, 0, 0), 10, [&](auto& t, Entity& root) {
+                 t.SelfAnimator = animate(root);
+                 t.MaxFireCooldown = 1;
+             });
+         }, "Tower \"Catapult\": _projectilePool is missing"},
+        {"catapult without animator", [&]() -> Tower& {
+             return MakeTower<CatapultTower>("Catapult", Vec3(0, 0, 0), 10, [&](auto& t, Entity&) {
+                 t._projectilePool = &stones;
+                 t.MaxFireCooldown = 1;
+             });
+         }, "Tower \"Catapult\": SelfAnimator is missing"},
+        {"launcher without rockets to fire", [&]() -> Tower& {
+             return MakeTower<RocketLauncherTower>("Launcher", Vec3(0, 0, 0), 10, [&](auto& t, Entity& root) {
+                 t.RocketVisual.push_back(&f.Create("Rocket1", &root.transform()));
+                 t.MaxFireCooldown = 1;
+             });
+         }, "Tower \"Launcher\": _projectilePool is missing"},
+        {"hammer without zone", [&]() -> Tower& {
+             return MakeTower<HammerTower>("Hammer", Vec3(0, 0, 0), 10, [&](auto& t, Entity& root) {
+                 t.SelfAnimator = animate(root);
+                 t.MaxFireCooldown = 1;
+             });
+         }, "Tower \"Hammer\": damageZone is missing"},
+        {"hammer without animator", [&]() -> Tower& {
+             return MakeTower<HammerTower>("Hammer", Vec3(0, 0, 0), 10, [&](auto& t, Entity& root) {
+                 t.damageZone = zone(root);
+                 t.MaxFireCooldown = 1;
+             });
+         }, "Tower \"Hammer\": SelfAnimator is missing"},
+    };
+    Entity& zombie = Zombie("Zombie", Vec3(0, 0, 3));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.log().Clear();
+        Tower& tower = c.make();
+        f.StepSeconds(4);
+        EXPECT_EQ(f.log().Count(LogLevel::Warning, "Tower \""), 1);
+        EXPECT_TRUE(f.log().Contains(LogLevel::Warning, c.warning));
+        EXPECT_EQ(Lost(zombie), 0);
+        EXPECT_EQ(stones.ActiveCount(), 0);
+        f.world().Destroy(tower.entity());
+        f.Step();
+    }
+}
+
 }  // namespace
 }  // namespace barnhold
