@@ -17,6 +17,7 @@
 #include "zombies/enemy.h"
 
 #include "support/scene_fixture.h"
+#include "support/test_zombies.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +34,8 @@ using bh::Entity;
 using bh::LogLevel;
 using bh::Vec3;
 
-// A session with its upgrades and the sound service, and zombies made in code (a
-// kinematic body, a capsule, a health, tagged "Enemy").
+// A session with its registry, upgrades and the sound service, zombies made in code, and
+// towers, saws and projectile pools as their templates build them.
 class SpecialTowersTest : public ::testing::Test {
 protected:
     SpecialTowersTest() {
@@ -45,23 +46,9 @@ protected:
         item->baseDamage = 20;
     }
 
-    // Zombies listed with the level (too healthy to die) and, unless asked otherwise, with
-    // a kinematic body and a capsule.
+    // Zombies listed with the level, too healthy to die.
     Entity& Zombie(const std::string& name, const Vec3& at, bool collider = true) {
-        Entity& e = f.Create(name, nullptr, false);
-        e.SetTag("Enemy");
-        e.transform().SetPosition(at);
-        if (collider) {
-            auto& body = e.AddComponent<bh::RigidBody>();
-            body.SetKinematic(true);
-            body.SetUseGravity(false);
-            e.AddComponent<bh::CapsuleCollider>().SetRadius(0.3f);
-        }
-        auto& health = e.AddComponent<JUHealth>();
-        health.MaxHealth = health.Health = kTough;
-        e.AddComponent<Enemy>().health = &health;
-        e.SetActive(true);
-        return e;
+        return test::MakeZombie(f, name, at, {.collider = collider, .maxHealth = kTough});
     }
     static constexpr float kTough = 1e6f;
     static float Lost(Entity& e) { return kTough - HealthOf(e); }
@@ -136,6 +123,16 @@ protected:
         }
         root.SetActive(true);
         return saw;
+    }
+    // The hammer's zone under `root`, switched off between strikes: a trigger sphere of 1.2
+    // in front of it.
+    DamageZone& HammerZone(Entity& root) {
+        Entity& z = f.Create("DamageZone", &root.transform(), false);
+        z.transform().SetLocalPosition(Vec3(0, 0, 1.5f));
+        auto& trigger = z.AddComponent<bh::SphereCollider>();
+        trigger.SetRadius(1.2f);
+        trigger.SetTrigger(true);
+        return z.AddComponent<DamageZone>();
     }
     bh::RecordingAudioBackend& rec() { return f.world().Service<bh::AudioService>().recorder(); }
 
@@ -429,8 +426,7 @@ TEST_F(SpecialTowersTest, ZoneDamageFromTheItemHammerFallsBackToItsZoneSawDoesNo
         SetUpgrade(item->title, c.percent);
         DamageZone* zone = nullptr;
         HammerTower& hammer = MakeTower<HammerTower>("Hammer", Vec3(0, 0, 0), 3, [&](auto& t, Entity& root) {
-            Entity& z = f.Create("DamageZone", &root.transform(), false);
-            zone = &z.AddComponent<DamageZone>();
+            zone = &HammerZone(root);
             t.damageZone = zone;
         });
         SawTower& saw = Saw(Vec3(10, 0, 0));
@@ -446,12 +442,7 @@ TEST_F(SpecialTowersTest, ZoneDamageFromTheItemHammerFallsBackToItsZoneSawDoesNo
 TEST_F(SpecialTowersTest, AHammerStrikeHitsEachEnemyColliderInItsZoneOnce) {
     item->baseDamage = 30;
     HammerTower& hammer = MakeTower<HammerTower>("Hammer", Vec3(0, 0, 0), 3, [&](auto& t, Entity& root) {
-        Entity& z = f.Create("DamageZone", &root.transform(), false);
-        z.transform().SetLocalPosition(Vec3(0, 0, 1.5f));
-        auto& trigger = z.AddComponent<bh::SphereCollider>();
-        trigger.SetRadius(1.2f);
-        trigger.SetTrigger(true);
-        t.damageZone = &z.AddComponent<DamageZone>();
+        t.damageZone = &HammerZone(root);
         t.SetEnabled(false);  // only the strike is under test here
     });
     Entity& a = Zombie("A", Vec3(0.4f, 0, 1.5f));
@@ -490,12 +481,7 @@ TEST_F(SpecialTowersTest, TheHammerStrikesAtEveryCooldownWithItsStateAndASound) 
     ASSERT_TRUE(problems.empty()) << problems.front();
     std::shared_ptr<bh::AudioClip> whoosh = bh::AudioClip::Make("SND_Hammer_1", 0.3f);
     HammerTower& hammer = MakeTower<HammerTower>("Hammer", Vec3(0, 0, 0), 3, [&](auto& t, Entity& root) {
-        Entity& z = f.Create("DamageZone", &root.transform(), false);
-        z.transform().SetLocalPosition(Vec3(0, 0, 1.5f));
-        auto& trigger = z.AddComponent<bh::SphereCollider>();
-        trigger.SetRadius(1.2f);
-        trigger.SetTrigger(true);
-        t.damageZone = &z.AddComponent<DamageZone>();
+        t.damageZone = &HammerZone(root);
         auto& animator = root.AddComponent<bh::Animator>();
         animator.controller = controller;
         t.SelfAnimator = &animator;
@@ -535,11 +521,6 @@ TEST_F(SpecialTowersTest, AMissingPartGivesOneWarningNamingTheTemplateAndFieldAn
         animator.controller = controller;
         return &animator;
     };
-    auto zone = [&](Entity& root) {
-        Entity& z = f.Create("Zone", &root.transform(), false);
-        z.AddComponent<bh::SphereCollider>().SetTrigger(true);
-        return &z.AddComponent<DamageZone>();
-    };
     bh::ObjectPool& stones = ProjectilePool<Bomb>("Stones");
     const Case cases[] = {
         {"catapult without stones", [&]() -> Tower& {
@@ -568,7 +549,7 @@ TEST_F(SpecialTowersTest, AMissingPartGivesOneWarningNamingTheTemplateAndFieldAn
          }, "Tower \"Hammer\": damageZone is missing"},
         {"hammer without animator", [&]() -> Tower& {
              return MakeTower<HammerTower>("Hammer", Vec3(0, 0, 0), 10, [&](auto& t, Entity& root) {
-                 t.damageZone = zone(root);
+                 t.damageZone = &HammerZone(root);
                  t.MaxFireCooldown = 1;
              });
          }, "Tower \"Hammer\": SelfAnimator is missing"},

@@ -22,6 +22,7 @@
 #include "session/level_controller.h"
 #include "session/windows.h"
 #include "shipped_content.h"
+#include "support/test_zombies.h"
 #include "zombies/enemy.h"
 
 #include <gtest/gtest.h>
@@ -94,24 +95,7 @@ protected:
         ground.transform().SetPosition(Vec3(0, -0.5f, 0));
         ground.AddComponent<BoxCollider>().SetSize(Vec3(200, 1, 200));
     }
-    Entity& Zombie(const std::string& name, const Vec3& at) {
-        Entity& e = Create(name, nullptr, false);
-        e.SetTag("Enemy");
-        e.SetLayer(GameLayers::Enemy);
-        e.transform().SetPosition(at);
-        auto& body = e.AddComponent<RigidBody>();
-        body.SetKinematic(true);
-        body.SetUseGravity(false);
-        auto& capsule = e.AddComponent<CapsuleCollider>();
-        capsule.SetRadius(0.35f);
-        capsule.SetHeight(1.4f);
-        capsule.SetCenter(Vec3(0, 0.7f, 0));
-        auto& health = e.AddComponent<JUHealth>();
-        health.MaxHealth = health.Health = 1e6f;
-        e.AddComponent<Enemy>().health = &health;
-        e.SetActive(true);
-        return e;
-    }
+    Entity& Zombie(const std::string& name, const Vec3& at) { return MakeZombie(*this, name, at, {.maxHealth = 1e6f}); }
     static float Lost(Entity& e) { return 1e6f - e.GetComponent<JUHealth>()->Health; }
     // What a confirmed placement switches on: the colliders and the tower.
     static void Confirm(Entity& placed) {
