@@ -30,6 +30,8 @@ namespace {
 constexpr float kZeroLength = 1e-5f;
 // Gun tilt follows its aim this fast: min(1, 500 × frame time) of the way a frame.
 constexpr float kTiltRate = 500;
+constexpr const char* kNoRange = "is not above 0; nothing is ever in reach";
+constexpr const char* kNoMagazine = "is not above 0 with reloads on; the tower cannot fire";
 
 Vec3 DirectionOrZero(const Vec3& v) {
     const float length = Magnitude(v);
@@ -76,7 +78,8 @@ void Tower::OnCreate() {
     currentBullets = BulletsPerMagazine;
     ShowReloading(false);
     if (!placedObject) WarnContent("placedObject", "is missing; no range, no damage");
-    else if (Range() <= 0) WarnContent("range", "is not above 0; nothing is ever in reach");
+    else if (Range() <= 0) WarnContent("range", kNoRange);
+    if (ReloadEnable && BulletsPerMagazine <= 0) WarnContent("BulletsPerMagazine", kNoMagazine);
 }
 
 void Tower::SetUpPools() {
@@ -120,7 +123,10 @@ void Tower::OnFrame() {
     CountFireCooldown();
 }
 
-Enemy* Tower::CurrentTarget() const { return Target.Get(); }
+Enemy* Tower::CurrentTarget() const {
+    Enemy* target = Target.Get();
+    return target && target->entity().activeInHierarchy() ? target : nullptr;
+}
 
 Enemy* Tower::FindClosestEnemy() const {
     Game* game = Game::Instance();
@@ -131,7 +137,7 @@ Enemy* Tower::FindClosestEnemy() const {
     float bestDistance = 0;
     for (const Handle<Enemy>& h : level->enemiesInScene()) {
         Enemy* enemy = h.Get();
-        if (!enemy || !Alive(*enemy)) continue;
+        if (!enemy || !enemy->entity().activeInHierarchy() || !Alive(*enemy)) continue;
         const float distance = Distance(here, enemy->transform().position());
         if (!best || distance < bestDistance) {
             best = enemy;
@@ -150,7 +156,7 @@ void Tower::SearchTarget() {
     }
     if (!target) return;
     const float range = Range();
-    if (range <= 0) WarnContent("range", "is not above 0; nothing is ever in reach");
+    if (range <= 0 && placedObject) WarnContent("range", kNoRange);
     if (Distance(target->transform().position(), transform().position()) > range || !Alive(*target)) Target = nullptr;
 }
 
@@ -232,7 +238,7 @@ void Tower::StartReload() {
     if (reloadRunning_) return;
     if (BulletsPerMagazine <= 0) {
         // The refill would leave the magazine empty again: the tower would reload for ever.
-        WarnContent("BulletsPerMagazine", "is not above 0; the tower does not reload");
+        WarnContent("BulletsPerMagazine", kNoMagazine);
         return;
     }
     StartRoutine(Reload());

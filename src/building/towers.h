@@ -14,6 +14,8 @@
 //    not change a standing tower), cooldown 0.2 s short of a shot, magazine full.
 //  - A held target stays while it is alive and no farther than `range` (exactly at range
 //    stays); a nearer zombie never takes its place. Ties go to list order.
+//  - A zombie back in its pool (inactive) counts as none: its pool revives it on release,
+//    so its health alone would keep it a live target.
 //  - During a reload the common step neither searches, aims nor counts; the kinds' own
 //    extra steps (flame, lightning, barrel spin) still run.
 //  - Bad content never crashes nor yields NaN: no `placedObject` or `config` (damage 0,
@@ -94,7 +96,7 @@ public:
 
     // The nearest living zombie of the level's list, range not considered; null when none.
     Enemy* FindClosestEnemy() const;
-    // The held target, or null (a destroyed one reads as none).
+    // The held target, or null (a destroyed or pooled one reads as none).
     Enemy* CurrentTarget() const;
     // The target's position + `offsetUP`.
     bh::Vec3 TargetAimPoint() const;
