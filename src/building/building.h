@@ -37,6 +37,7 @@
 #include "platform/math/vector.h"
 #include "platform/render/camera.h"
 #include "platform/render/material.h"
+#include "platform/tween/tween.h"
 
 #include <cstdint>
 #include <memory>
@@ -115,11 +116,13 @@ public:
 
 private:
     friend class Building;
+    void HookPlaceAnimation();
     void PlaceAnimation();
+    // Drops destroyed and inactive entries, then works out `building` and the crossing.
     void RefreshOverlaps();
 
     bool removing_ = false;
-    bool animationSubscribed_ = false;
+    bool animationHooked_ = false;
 };
 
 class Building : public bh::Component {
@@ -169,12 +172,11 @@ public:
 private:
     bh::Entity* Disc() const;
     void ParkDisc();
-    void EndPlacement();
+    void MovePreview(PlacedObject& preview, const bh::Vec3& hitPoint);
 
-    // The physics step count when the preview last arrived at a point, and whether a step
-    // has run since with the detector on there.
+    // A physics step has run with the detector on at the preview's current point.
     bool checkedHere_ = false;
-    bool moving_ = false;
+    bh::Tween moveTween_;
     bool gridWarned_ = false;
 };
 
