@@ -17,6 +17,7 @@
 #include "platform/input/world_tap.h"
 #include "platform/navigation/navigation.h"
 #include "platform/physics/colliders.h"
+#include "platform/physics/layer_table.h"
 #include "platform/physics/rigid_body.h"
 #include "session/game.h"
 #include "session/level_controller.h"
@@ -87,6 +88,7 @@ protected:
     // A session with its registry and upgrades, a ground on layer 11 and zombies made in
     // code (kinematic capsules, too healthy to die), as the levels list them.
     void Session() {
+        ASSERT_TRUE(PhysicsLayers::ApplyFrom(assets(), world()));
         Game& game = CreateWith<Game>("Game");
         game.LevelController = &CreateWith<LevelController>("Level");
         game.UpgradeManager = &CreateWith<UpgradeManager>("Upgrades");
