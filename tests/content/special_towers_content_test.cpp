@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -266,6 +267,28 @@ TEST_F(SpecialTowersContentTest, TheShippedHammerAndSawHurtNothingAsPreviewsAndH
     StepSeconds(3);
     EXPECT_GE(Lost(underHammer), 3 * hammerBlow);
     EXPECT_FLOAT_EQ(Lost(inBlade), Record("Saw")->baseDamage) << "standing in the blade is one hit";
+}
+
+// The balance: the catapult, the rocket launcher and the hammer by the barn, with a saw on
+// the front road, win each level alone (the towers' content test holds the plain towers to
+// the same).
+TEST_F(SpecialTowersContentTest, TheSpecialTowersAloneHoldEveryLevel) {
+    const std::pair<const char*, Vec3> plan[] = {{"Catapult", Vec3(-6, 0, 5)}, {"RocketLauncher", Vec3(6, 0, -5)},
+                                                 {"Hammer", Vec3(6, 0, 5)}, {"Saw", Vec3(0, 0, 8)}};
+    for (const char* level : kLevelScenes) {
+        SCOPED_TRACE(level);
+        ASSERT_TRUE(Open(level));
+        for (const auto& [item, at] : plan) {
+            Entity* piece = bh::Instantiate(world(), *Record(item)->placedObject, at, Quat(1, 0, 0, 0));
+            ASSERT_NE(piece, nullptr);
+            Confirm(*piece);
+        }
+        Game* game = Game::Instance();
+        ASSERT_NE(game, nullptr);
+        for (int i = 0; i < 64 * 600 && !log().Contains("the level is won") && !game->gameOver; ++i) Step();
+        EXPECT_TRUE(log().Contains("the level is won"));
+        EXPECT_FALSE(game->gameOver);
+    }
 }
 
 }  // namespace
