@@ -5,6 +5,8 @@
 #include "combat/tower_projectiles.h"
 #include "economy/shop.h"
 #include "economy/upgrades.h"
+#include "platform/audio/audio_clip.h"
+#include "platform/audio/audio_source.h"
 #include "platform/physics/colliders.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/pool/pool.h"
@@ -276,6 +278,57 @@ TEST_F(TowerTest, FireGatlingAndBallistaFollowTheirTarget) {
     EXPECT_LT(slowing, 360);
     f.StepSeconds(0.5);
     EXPECT_NEAR(gatling.currentRotationSpeed, std::max(0.0f, slowing - 90), 0.5f);
+}
+
+TEST_F(TowerTest, AnOwnMuzzlePoolMovesUnderTheTowerASharedOneStaysWithOneWarning) {
+    Zombie("Z", Vec3(0, 0, 5));
+    Entity& flash = f.Create("Flash", nullptr, false);
+    flash.AddComponent<bh::PooledLifetime>().seconds = 0.05f;
+    Entity& shared = f.Create("SharedFlashes");
+    bh::ObjectPool& sharedPool = shared.AddComponent<bh::ObjectPool>();
+    sharedPool.SetPrototype(flash);
+    Tower& a = MakeTower<Tower>(Vec3(0.0f), 10, true, true, [&](Tower& t) { t._fireMuzzlePool = &sharedPool; });
+    EXPECT_FALSE(sharedPool.Container().IsChildOf(a.transform()));
+    EXPECT_EQ(f.log().Count(bh::LogLevel::Warning, "Tower \"TestTower\": _fireMuzzlePool "), 1);
+
+    f.log().Clear();
+    bh::ObjectPool* own = nullptr;
+    Tower& b = MakeTower<Tower>(Vec3(50, 0, 0), 10, true, true, [&](Tower& t) {
+        Entity& child = f.Create("Muzzles", &t.transform());
+        own = &child.AddComponent<bh::ObjectPool>();
+        own->SetPrototype(flash);
+        t._fireMuzzlePool = own;
+        t.FireMuzzlesPivot = {t.FirePivot, t.GunRoot};
+    });
+    Zombie("Z2", Vec3(50, 0, 5));
+    EXPECT_TRUE(own->Container().IsChildOf(b.transform()));
+    EXPECT_EQ(f.log().Count(bh::LogLevel::Warning, "_fireMuzzlePool"), 0);
+    while (b.currentBullets == b.BulletsPerMagazine && f.Now() < 3) f.Step();
+    EXPECT_EQ(own->ActiveCount(), 2) << "one flash per muzzle pivot";
+}
+
+TEST_F(TowerTest, AShotPlaysOneOfItsSoundsOnlyWhileTheSourceIsQuietAndAReloadStopsIt) {
+    Zombie("Z", Vec3(0, 0, 5));
+    auto clip = bh::AudioClip::Make("SND_Test_Shot", 10);
+    Entity& reloading = f.Create("Reloading");
+    Tower& t = MakeTower<Tower>(Vec3(0.0f), 10, true, true, [&](Tower& t) {
+        t.ShootSounds = {clip};
+        t.reloadingText = &reloading;
+    });
+    EXPECT_FALSE(reloading.activeSelf()) << "hidden at set-up";
+    bh::AudioSource* source = t.m_audioSource.Get();
+    ASSERT_NE(source, nullptr) << "made when missing";
+    while (t.currentBullets > 3 && f.Now() < 3) f.Step();
+    EXPECT_EQ(source->oneShots().size(), 1u) << "a second shot while the first sound plays adds none";
+    while (!t.isReloading && f.Now() < 5) f.Step();
+    ASSERT_TRUE(t.isReloading);
+    // The reload stops the first shot's sound; the last shot's, played after it, remains.
+    EXPECT_EQ(source->oneShots().size(), 1u);
+    EXPECT_LT(source->oneShots().front().position, 1);
+    EXPECT_TRUE(reloading.activeSelf());
+    f.StepSeconds(2.1);
+    EXPECT_FALSE(t.isReloading);
+    EXPECT_FALSE(reloading.activeSelf());
 }
 
 TEST_F(TowerTest, AnUnconfirmedTowerIsSetUpButDoesNothing) {

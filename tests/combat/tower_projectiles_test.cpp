@@ -1,6 +1,7 @@
 #include "combat/tower_projectiles.h"
 
 #include "combat/health.h"
+#include "zombies/enemy_burning.h"
 #include "platform/physics/colliders.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/rigid_body.h"
@@ -187,6 +188,26 @@ TEST_F(TowerProjectileTest, TwoZombiesTouchedInOneStepTakeOneHitAndTheShotIsRele
     EXPECT_FLOAT_EQ(a.Health + b2.Health, 190) << "one hit between them";
     EXPECT_TRUE(InPool(b));
     EXPECT_EQ(SecondReleases(), 0);
+}
+
+TEST_F(TowerProjectileTest, AHitBurnsAndSlowsThroughTheZombiesOwnParts) {
+    Prototype([](Bullet& b) {
+        b.isExplosive = true;
+        b.explosionRadius = 2;
+        b.hasBurnEffect = true;
+        b.burnDuration = 3;
+        b.hasSlowEffect = true;
+    });
+    JUHealth& burning = Zombie("Burning", Vec3(0, 0, 3));
+    burning.entity().AddComponent<EnemyBurning>();
+    Zombie("Plain", Vec3(1, 0, 3));
+    Bullet& b = Take(Vec3(0, 1, 0));
+    b.Damage = 12;
+    b.Launch(Vec3(0, 0, 1));
+    f.StepSeconds(1);
+    EXPECT_TRUE(InPool(b));
+    EXPECT_EQ(f.log().Count("Not built yet: EnemyBurning.ApplyBurn 3 s, 3 every 1 s"), 1)
+        << "only the zombie with a burn status burns, with a quarter of the damage a tick";
 }
 
 class BombTest : public TowerProjectileTest {

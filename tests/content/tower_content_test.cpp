@@ -3,6 +3,7 @@
 #include "combat/tower_projectiles.h"
 #include "combat/health.h"
 #include "economy/shop.h"
+#include "session/game.h"
 #include "session/spawner.h"
 #include "session/waves.h"
 #include "platform/assets/instantiate.h"
@@ -13,7 +14,10 @@
 #include "content/shipped_content.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace barnhold::test {
 namespace {
@@ -126,6 +130,34 @@ TEST_F(TowerContentTest, ATowerStandingBySpawnPointKillsAZombieOfTheLevel) {
         ASSERT_NE(health, nullptr);
         for (int i = 0; i < 64 * 20 && !health->IsDead; ++i) Step();
         EXPECT_TRUE(health->IsDead) << "health left " << health->Health;
+    }
+}
+
+// The balance: the two towers a fresh save builds with its start gold, at two corners of
+// the barn, win the first level alone; the four plain towers (250 gold, less than the first
+// level's kills bring) win each later one.
+TEST_F(TowerContentTest, TowersAloneHoldEveryLevel) {
+    const std::vector<std::pair<const char*, bh::Vec3>> starter = {{"GatlingTower", bh::Vec3(6, 0, 5)},
+                                                        {"BallistaTower", bh::Vec3(-6, 0, -5)}};
+    const std::vector<std::pair<const char*, bh::Vec3>> full = {{"GatlingTower", bh::Vec3(6, 0, 5)},
+                                                     {"BallistaTower", bh::Vec3(-6, 0, -5)},
+                                                     {"FireTower", bh::Vec3(-6, 0, 5)},
+                                                     {"TeslaTower", bh::Vec3(6, 0, -5)}};
+    for (const char* level : kLevelScenes) {
+        SCOPED_TRACE(level);
+        ASSERT_TRUE(Open(level));
+        const bool first = std::string(level) == kLevelScenes[0];
+        for (const auto& [name, at] : first ? starter : full) {
+            bh::Entity* tower = bh::Instantiate(world(), *assets().FindTemplate(name), at, bh::Quat(1, 0, 0, 0));
+            ASSERT_NE(tower, nullptr);
+            tower->GetComponent<Tower>()->SetEnabled(true);
+        }
+        Game* game = Game::Instance();
+        ASSERT_NE(game, nullptr);
+        for (int i = 0; i < 64 * 600 && !log().Contains("the level is won") && !game->gameOver; ++i) Step();
+        EXPECT_TRUE(log().Contains("the level is won"));
+        EXPECT_FALSE(game->gameOver);
+        std::printf("%s: over after %.1f s\n", level, Now());
     }
 }
 
