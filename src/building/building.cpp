@@ -1,6 +1,7 @@
 #include "building/building.h"
 
 #include "audio/audio_manager.h"
+#include "building/towers.h"
 #include "economy/currency.h"
 #include "economy/shop.h"
 #include "platform/assets/instantiate.h"
@@ -42,16 +43,6 @@ void Refund(double amount) {
         gold->AddMoney(amount);
     else
         Log::Warning("Building: no gold wallet to refund {}", FormatGeneral(amount));
-}
-
-// A tower's component, found by its registered type so that placement needs no tower
-// header: every tower kind registers on top of "Tower".
-Component* TowerComponent(const Entity& entity) {
-    const TypeInfo* tower = TypeRegistry::Get().Find("Tower");
-    if (!tower) return nullptr;
-    for (const auto& c : entity.components())
-        if (const TypeInfo* info = c->typeInfo(); info && info->IsA(*tower)) return c.get();
-    return nullptr;
 }
 
 template <class R>
@@ -137,7 +128,8 @@ bool PlacedObject::Blocked() const { return (reversed != ICrossedAnotherObject) 
 void PlacedObject::OnTriggerEnter(Collider& other) {
     Entity& e = other.entity();
     if (Watched(e.layer()) && !e.transform().IsChildOf(transform()) &&
-        std::none_of(AllInsideObject.begin(), AllInsideObject.end(), [&](const Handle<Entity>& h) { return h.Get() == &e; }))
+        std::none_of(AllInsideObject.begin(), AllInsideObject.end(),
+                     [&](const Handle<Entity>& h) { return h.Get() == &e; }))
         AllInsideObject.emplace_back(&e);
     RefreshOverlaps();
 }
@@ -263,8 +255,8 @@ void Building::OnFrame() {
 }
 
 void Building::MovePreview(PlacedObject& preview, const Vec3& hitPoint) {
-    const float step = Game::Instance() && Game::Instance()->LevelController ? Game::Instance()->LevelController->GridRect
-                                                                              : 1.0f;
+    const float step =
+        Game::Instance() && Game::Instance()->LevelController ? Game::Instance()->LevelController->GridRect : 1.0f;
     const Vec3 p = ConvertToGrid(hitPoint, step);
     Transform& t = preview.transform();
     auto& tweens = world().Service<TweenService>();
@@ -315,7 +307,7 @@ void Building::EndBuilding() {
     placed->onPlaced.Invoke();
     SetMaterial(BuildingState::Normal);
     SetStateCollider(true);
-    if (Component* tower = TowerComponent(placed->entity())) tower->SetEnabled(true);
+    if (Tower* tower = placed->GetComponent<Tower>()) tower->SetEnabled(true);
     if (AudioManager* audio = AudioManager::Instance(); audio && audio->soundsOn)
         audio->PlayClipAtPlayerSourse(endBuildingSound);
     ActiveObjectForBuilding = nullptr;

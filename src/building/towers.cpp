@@ -84,7 +84,7 @@ void Tower::OnCreate() {
 
 void Tower::SetUpPools() {
     if (ObjectPool* pool = _projectilePool.Get()) pool->Initialize(false);
-    else WarnContent("_projectilePool", "is missing; the tower fires no projectiles");
+    else if (UsesProjectilePool()) WarnContent("_projectilePool", "is missing; the tower fires no projectiles");
     ObjectPool* muzzles = _fireMuzzlePool.Get();
     if (!muzzles) return;
     muzzles->Initialize(false);

@@ -119,11 +119,13 @@ public:
 protected:
     // One warning per tower and problem, naming the template and the field.
     void WarnContent(const char* field, const char* problem);
+    // False for a kind whose attack needs no projectile (the hammer): no warning without a pool.
+    virtual bool UsesProjectilePool() const { return true; }
+    void ShowReloading(bool shown);
 
 private:
     void SetUpPools();
     void SetUpDamage();
-    void ShowReloading(bool shown);
 
     std::vector<std::string> warned_;
     bool reloadRunning_ = false;
