@@ -15,6 +15,7 @@
 #include "zombies/enemy.h"
 
 #include "support/scene_fixture.h"
+#include "support/test_zombies.h"
 
 #include <gtest/gtest.h>
 
@@ -80,13 +81,9 @@ protected:
         return shots;
     }
     Enemy& Zombie(const std::string& name, const Vec3& at) {
-        Entity& e = f.Create(name, nullptr, false);
-        e.SetTag("Enemy");
-        e.transform().SetPosition(at);
-        JUHealth& h = e.AddComponent<JUHealth>();
-        Enemy& enemy = e.AddComponent<Enemy>();
-        enemy.health = &h;
-        e.SetActive(true);
+        test::TestZombie kind;
+        kind.collider = false;
+        Enemy& enemy = *test::MakeZombie(f, name, at, kind).GetComponent<Enemy>();
         level.AddEnemy(&enemy);
         return enemy;
     }
