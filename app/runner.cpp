@@ -14,6 +14,7 @@
 #include "platform/storage/settings_store.h"
 #include "platform/storage/shutdown.h"
 
+#include "building/building.h"
 #include "combat/health.h"
 #include "economy/currency.h"
 #include "player/player.h"
@@ -153,6 +154,9 @@ private:
         std::string gold = "-";
         if (const StatusBar* bar = game.StatusBar.Get())
             if (const CurrencyController* money = bar->Money()) gold = bh::FormatGeneral(money->CurrentMoney());
+        long long placed = 0;
+        for (const PlacedObject* object : world.FindAll<PlacedObject>())
+            if (object->isPlaced && !object->isRemoving()) ++placed;
         std::string player = "-";
         if (const JUHealth* health = PlayerHealth(world, game)) {
             player = health->IsDead ? "KO"
@@ -178,8 +182,9 @@ private:
                               : fmt::format("{}s", static_cast<long long>(std::ceil(loadout->BombSecondsLeft() - 1e-4f)));
         }
         return fmt::format(
-            "[t={:>3}s] wave {}/{}  prep {}  zombies {}  barn {}  gold {}  player {}  gems {}  kills {}  gun {}  grenade {}",
-            second, wave, waveCount, prep, zombies, barn, gold, player, gems, kills, gun, grenade);
+            "[t={:>3}s] wave {}/{}  prep {}  zombies {}  barn {}  gold {}  placed {}  player {}  gems {}  kills {}  gun {}  "
+            "grenade {}",
+            second, wave, waveCount, prep, zombies, barn, gold, placed, player, gems, kills, gun, grenade);
     }
 
     // The player as the registry finds it: its own record, else the entity tagged "Player"

@@ -9,12 +9,13 @@
 //  - While a level session lives (a scene with a Game), one status line each time the
 //    run's game clock (frames x frame time, the clock --seconds counts) passes a whole
 //    second:
-//      [t=  12s] wave 1/3  prep 48s  zombies 4  barn 480/500  gold 50  player 100/100  gems 20  kills 3  gun Pistol01 9/12  grenade 8s
+//      [t=  12s] wave 1/3  prep 48s  zombies 4  barn 480/500  gold 50  placed 0  player 100/100  gems 20  kills 3  gun Pistol01 9/12  grenade 8s
 //    t: the whole second passed. wave i/n: n the level's wave count, i the wave being
 //    prepared or fought (1-based; 0 before the wave director starts). prep: the whole
 //    seconds the HUD's countdown shows while a preparation runs. zombies: the registry's
 //    list of zombies alive. barn: the registry's barn health / its maximum. gold: the
-//    session's wallet. player: the player's health / its maximum as whole numbers (halves
+//    session's wallet. placed: the placed traps and towers standing (confirmed, not sold).
+//    player: the player's health / its maximum as whole numbers (halves
 //    away from zero), or "KO" while the player is knocked out (its health is dead); the
 //    player is the registry's (LevelController.Player), else the entity tagged "Player".
 //    gems: the gems wallet of the session's status bar (the stored balance, as gold is

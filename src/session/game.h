@@ -13,7 +13,8 @@
 //  - A missing reference never crashes a command: it logs a warning and the command does
 //    what it still can.
 //  - The sell window keeps its object by handle: when the object is gone at the button
-//    press the window closes and nothing is credited.
+//    press the window closes and nothing is credited. SellRequest credits only a placed
+//    object (`isPlaced`) that is not already being removed: never a preview, never twice.
 //  - Outcomes: a level that is over (`gameOver`) can no longer be won and starts no
 //    knock-out; every outcome wait runs on scaled time; the analytics events go through
 //    bh::SdkSet::Current() with the active scene's build index as the level number.

@@ -265,8 +265,8 @@ TEST_F(RunnerTest, AStatusLineEachGameSecondOfALevelSession) {
                                      std::regex(R"(  kills 0  gun (-|\S+ \d+/\d+)  grenade (-|ready|\d+s))")))
             << line;
         EXPECT_EQ(line.substr(0, loadout),
-                  fmt::format("[t={:>3}s] wave 1/{}  prep {}  zombies {}  barn {}/{}  gold {}  player {}/{}  gems {}", t,
-                              game->Config->levelWaves->WavesConfig.size(), prep, alive,
+                  fmt::format("[t={:>3}s] wave 1/{}  prep {}  zombies {}  barn {}/{}  gold {}  placed 0  player {}/{}  gems {}",
+                              t, game->Config->levelWaves->WavesConfig.size(), prep, alive,
                               bh::FormatGeneral(barn->Health), bh::FormatGeneral(barn->MaxHealth),
                               bh::FormatGeneral(game->StatusBar->Money()->CurrentMoney()),
                               bh::FormatFixed(player->Health, 0), bh::FormatFixed(player->MaxHealth, 0),

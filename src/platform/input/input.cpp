@@ -1,5 +1,7 @@
 #include "platform/input/input.h"
 
+#include "platform/render/camera.h"
+
 #include "platform/core/log.h"
 
 #include <algorithm>
@@ -339,7 +341,23 @@ void Input::Apply(const ScriptedInputEvent& e) {
             else SetActionValue(e.name, e.value.x, e.seconds);
             break;
         case C::Ui: ClickUi(e.name); break;
+        case C::Aim: AimAt(e.point); break;
     }
+}
+
+void Input::AimAt(const Vec3& point) {
+    if (!AimRequested.Empty()) {
+        AimRequested.Raise(point);
+        return;
+    }
+    // Nobody steers a view of its own: the main camera itself looks at the point.
+    World* world = world_ ? world_ : World::Current();
+    Camera* camera = world ? Camera::MainOf(*world) : nullptr;
+    if (!camera) {
+        WarnOnce("Input: an aim without a main camera is ignored");
+        return;
+    }
+    camera->transform().LookAt(point);
 }
 
 // ---- Frame start ----

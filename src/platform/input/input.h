@@ -251,6 +251,12 @@ public:
     void ClearActionValue(std::string_view name);
 
     void ClickUi(std::string_view controlName);
+    // Turns the view at once, unsmoothed, so the screen-centre ray passes through `point`:
+    // through the subscribers of AimRequested (a rig that steers the camera, such as the
+    // kit's orbit camera) when there are any, else by turning the main camera itself.
+    // Scripts' "aim" lines call it in the frame start they are due in.
+    void AimAt(const Vec3& point);
+    Event<const Vec3&> AimRequested;
     // The UI clicks of this frame, for the UI service; emptied by taking them.
     std::vector<std::string> TakeUiClicks();
 
