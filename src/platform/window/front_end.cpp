@@ -16,6 +16,7 @@
 #include <stb_image_write.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fmt/format.h>
 
@@ -70,12 +71,28 @@ FrontEnd::~FrontEnd() = default;
 
 std::unique_ptr<FrontEnd> FrontEnd::Open(const WindowOptions& o, std::string& problem, bool& noDisplay) {
     noDisplay = false;
+    // Without a display server named, SDL's probing only finds drivers that show nothing
+    // (and the Wayland client prints its own complaint on the way).
+    auto set = [](const char* name) { const char* v = std::getenv(name); return v && *v; };
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) {
+        problem = "no display could be opened (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        noDisplay = true;
+        return nullptr;
+    }
     // Touches stay touches and the mouse stays the mouse: the input feed handles both.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         problem = fmt::format("no display could be opened ({})", SDL_GetError());
+        noDisplay = true;
+        SDL_Quit();
+        return nullptr;
+    }
+    // SDL falls back to drivers that show nothing; for a player that is no display.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (driver == "offscreen" || driver == "dummy" || driver == "evdev") {
+        problem = "no display could be opened (only SDL's \"" + driver + "\" video driver is there)";
         noDisplay = true;
         SDL_Quit();
         return nullptr;
