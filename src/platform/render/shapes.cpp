@@ -83,28 +83,29 @@ std::string_view PrimitiveName(Primitive p) {
     return i < kPrimitiveNames.size() ? kPrimitiveNames[i] : std::string_view("box");
 }
 
-const MeshShape* MeshShapeTable::Find(std::string_view mesh) const {
-    auto it = shapes.find(std::string(mesh));
-    return it == shapes.end() ? nullptr : &it->second;
+namespace {
+
+template <class Map>
+const typename Map::mapped_type* FindIn(const Map& map, const std::string& name) {
+    auto it = map.find(name);
+    return it == map.end() ? nullptr : &it->second;
 }
 
-MeshShapeTable MeshShapeTable::Gather(const AssetDatabase& db) {
-    MeshShapeTable all;
-    for (const auto& t : db.All<MeshShapeTable>(kKind))
-        for (const auto& [name, shape] : t->shapes) all.shapes[name] = shape;
+// Every table of a kind in load order, a later entry of a name replacing an earlier one.
+template <class Table, class Map>
+Table GatherAll(const AssetDatabase& db, Map Table::*entries) {
+    Table all;
+    for (const auto& t : db.All<Table>(Table::kKind))
+        for (const auto& [name, value] : (*t).*entries) (all.*entries)[name] = value;
     return all;
 }
 
-const Color* SpriteColorTable::Find(std::string_view sprite) const {
-    auto it = colors.find(std::string(sprite));
-    return it == colors.end() ? nullptr : &it->second;
-}
+}  // namespace
 
-SpriteColorTable SpriteColorTable::Gather(const AssetDatabase& db) {
-    SpriteColorTable all;
-    for (const auto& t : db.All<SpriteColorTable>(kKind))
-        for (const auto& [name, color] : t->colors) all.colors[name] = color;
-    return all;
-}
+const MeshShape* MeshShapeTable::Find(const std::string& mesh) const { return FindIn(shapes, mesh); }
+MeshShapeTable MeshShapeTable::Gather(const AssetDatabase& db) { return GatherAll(db, &MeshShapeTable::shapes); }
+
+const Color* SpriteColorTable::Find(const std::string& sprite) const { return FindIn(colors, sprite); }
+SpriteColorTable SpriteColorTable::Gather(const AssetDatabase& db) { return GatherAll(db, &SpriteColorTable::colors); }
 
 }  // namespace bh

@@ -45,7 +45,7 @@ public:
     static constexpr std::string_view kKind = "MeshShapes";
     std::unordered_map<std::string, MeshShape> shapes;
 
-    const MeshShape* Find(std::string_view mesh) const;
+    const MeshShape* Find(const std::string& mesh) const;
     // Every table of the database merged, in load order.
     static MeshShapeTable Gather(const AssetDatabase& db);
 };
@@ -55,7 +55,7 @@ public:
     static constexpr std::string_view kKind = "SpriteColors";
     std::unordered_map<std::string, Color> colors;
 
-    const Color* Find(std::string_view sprite) const;
+    const Color* Find(const std::string& sprite) const;
     static SpriteColorTable Gather(const AssetDatabase& db);
 };
 

@@ -195,12 +195,17 @@ void FrontEnd::Render(World& world) {
     io.DisplayFramebufferScale = ImVec2(1, 1);
     s_->ui->Build(world, *ImGui::GetBackgroundDrawList(), s_->font, s_->input.pressedUi());
     ImGui::Render();
+    // The display may still be drawing the last frame (a software OpenGL draws on threads
+    // of its own): that wait is the display's time, kept apart from our submitting.
+    const auto tw = Clock::now();
+    glFinish();
     const auto t2 = Clock::now();
     s_->scene->Submit(s_->width, s_->height);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     const auto t3 = Clock::now();
     s_->cost.scene = Ms(t1 - t0);
-    s_->cost.ui = Ms(t2 - t1);
+    s_->cost.ui = Ms(tw - t1);
+    s_->cost.display = Ms(t2 - tw);
     s_->cost.submit = Ms(t3 - t2);
 }
 

@@ -49,6 +49,7 @@ struct FrameCost {
     double scene = 0;   // walking the renderers into instance lists
     double ui = 0;      // building the UI's draw lists
     double submit = 0;  // handing both to OpenGL
+    double display = 0; // waiting for the display to finish the frame before (not ours)
     double total() const { return scene + ui + submit; }
 };
 

@@ -9,6 +9,7 @@
 #include <epoxy/gl.h>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
+#include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtx/quaternion.hpp>
 
 #include <cmath>
@@ -84,17 +85,17 @@ void Cap(Geometry& g, float y, float radius, float ny, int segments) {
 }
 
 Geometry MakeMesh(int which) {
-    constexpr int kSeg = 20;
+    constexpr int kSeg = 14;
     switch (which) {
         case static_cast<int>(Primitive::Box): return MakeBox();
         case static_cast<int>(Primitive::Sphere):
-            return Revolve(12, kSeg, [](float t) {
+            return Revolve(8, kSeg, [](float t) {
                 const float a = kPi * (t - 0.5f);
                 return glm::vec4(0.5f * std::cos(a), 0.5f * std::sin(a), std::cos(a), std::sin(a));
             });
         case static_cast<int>(Primitive::Capsule):
             // Half-sphere caps a quarter of the height each, about a straight middle half.
-            return Revolve(14, kSeg, [](float t) {
+            return Revolve(10, kSeg, [](float t) {
                 if (t <= 0.5f) {
                     const float a = kPi * (t - 0.5f);  // -90 .. 0 degrees
                     return glm::vec4(0.5f * std::cos(a), -0.25f + 0.25f * std::sin(a), std::cos(a), std::sin(a));
@@ -133,6 +134,7 @@ layout(location = 1) in vec3 aNormal;
 layout(location = 2) in mat4 iModel;
 layout(location = 6) in vec4 iColor;
 layout(location = 7) in vec4 iEmission;
+layout(location = 8) in mat3 iNormal;
 uniform mat4 uViewProj;
 uniform vec3 uCamera;
 out vec3 vNormal;
@@ -142,7 +144,7 @@ out float vDistance;
 void main() {
     vec4 world = iModel * vec4(aPos, 1.0);
     gl_Position = uViewProj * world;
-    vNormal = transpose(inverse(mat3(iModel))) * aNormal;
+    vNormal = iNormal * aNormal;
     vColor = iColor;
     vEmission = iEmission;
     vDistance = length(world.xyz - uCamera);
@@ -260,49 +262,64 @@ SceneDraw::SceneDraw() {
     viewProjLoc_ = glGetUniformLocation(program_, "uViewProj");
     cameraLoc_ = glGetUniformLocation(program_, "uCamera");
     fogLoc_ = glGetUniformLocation(program_, "uFog");
-    glGenBuffers(1, &instanceBuffer_);
     for (int m = 0; m < kMeshCount; ++m) {
         const Geometry g = MakeMesh(m);
         Mesh& mesh = mesh_[static_cast<size_t>(m)];
-        glGenVertexArrays(1, &mesh.vao);
         glGenBuffers(1, &mesh.vbo);
         glGenBuffers(1, &mesh.ibo);
-        glBindVertexArray(mesh.vao);
         glBindBuffer(GL_ARRAY_BUFFER, mesh.vbo);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.v.size() * sizeof(Vertex)), g.v.data(), GL_STATIC_DRAW);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, p)));
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, n)));
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.ibo);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.i.size() * sizeof(unsigned)), g.i.data(),
                      GL_STATIC_DRAW);
         mesh.indexCount = static_cast<int>(g.i.size());
-        glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
-        for (int c = 0; c < 4; ++c) {
-            glEnableVertexAttribArray(static_cast<GLuint>(2 + c));
-            glVertexAttribPointer(static_cast<GLuint>(2 + c), 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                                  reinterpret_cast<void*>(offsetof(Instance, model) + sizeof(float) * 4 * static_cast<size_t>(c)));
-            glVertexAttribDivisor(static_cast<GLuint>(2 + c), 1);
+        for (int pass = 0; pass < 2; ++pass) {
+            glGenVertexArrays(1, &mesh.vao[pass]);
+            glGenBuffers(1, &mesh.instances[pass]);
+            glBindVertexArray(mesh.vao[pass]);
+            glBindBuffer(GL_ARRAY_BUFFER, mesh.vbo);
+            glEnableVertexAttribArray(0);
+            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, p)));
+            glEnableVertexAttribArray(1);
+            glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, n)));
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.ibo);
+            glBindBuffer(GL_ARRAY_BUFFER, mesh.instances[pass]);
+            for (int c = 0; c < 4; ++c) {
+                glEnableVertexAttribArray(static_cast<GLuint>(2 + c));
+                glVertexAttribPointer(static_cast<GLuint>(2 + c), 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                      reinterpret_cast<void*>(offsetof(Instance, model) +
+                                                              sizeof(float) * 4 * static_cast<size_t>(c)));
+                glVertexAttribDivisor(static_cast<GLuint>(2 + c), 1);
+            }
+            glEnableVertexAttribArray(6);
+            glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                  reinterpret_cast<void*>(offsetof(Instance, color)));
+            glVertexAttribDivisor(6, 1);
+            glEnableVertexAttribArray(7);
+            glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                  reinterpret_cast<void*>(offsetof(Instance, emission)));
+            glVertexAttribDivisor(7, 1);
+            for (int c = 0; c < 3; ++c) {
+                glEnableVertexAttribArray(static_cast<GLuint>(8 + c));
+                glVertexAttribPointer(static_cast<GLuint>(8 + c), 3, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                      reinterpret_cast<void*>(offsetof(Instance, normal) +
+                                                              sizeof(float) * 3 * static_cast<size_t>(c)));
+                glVertexAttribDivisor(static_cast<GLuint>(8 + c), 1);
+            }
         }
-        glEnableVertexAttribArray(6);
-        glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(offsetof(Instance, color)));
-        glVertexAttribDivisor(6, 1);
-        glEnableVertexAttribArray(7);
-        glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                              reinterpret_cast<void*>(offsetof(Instance, emission)));
-        glVertexAttribDivisor(7, 1);
     }
     glBindVertexArray(0);
 }
 
 SceneDraw::~SceneDraw() {
     for (Mesh& m : mesh_) {
-        if (m.vao) glDeleteVertexArrays(1, &m.vao);
+        for (int pass = 0; pass < 2; ++pass) {
+            if (m.vao[pass]) glDeleteVertexArrays(1, &m.vao[pass]);
+            if (m.instances[pass]) glDeleteBuffers(1, &m.instances[pass]);
+        }
         if (m.vbo) glDeleteBuffers(1, &m.vbo);
         if (m.ibo) glDeleteBuffers(1, &m.ibo);
     }
-    if (instanceBuffer_) glDeleteBuffers(1, &instanceBuffer_);
     if (program_) glDeleteProgram(program_);
 }
 
@@ -324,8 +341,14 @@ void SceneDraw::Add(int mesh, const float* model, const Color& color, const Colo
     in.emission[1] = emission.g;
     in.emission[2] = emission.b;
     in.emission[3] = unlit ? 1.0f : 0.0f;
-    const size_t pass = color.a < 0.999f ? 1 : 0;
     if (color.a <= 0.001f) return;
+    const size_t pass = color.a < 0.999f ? 1 : 0;
+    if (!unlit) {
+        const glm::mat3 n = glm::inverseTranspose(glm::mat3(glm::make_mat4(model)));
+        std::memcpy(in.normal, glm::value_ptr(n), sizeof in.normal);
+    } else {
+        std::memset(in.normal, 0, sizeof in.normal);
+    }
     lists_[pass][static_cast<size_t>(mesh)].push_back(in);
 }
 
@@ -348,67 +371,57 @@ void SceneDraw::Build(World& world) {
     cameraPos_[2] = cp.z;
     const glm::mat4 facing = glm::mat4_cast(cam->rotation());
 
-    for (Entity* e : world.Entities()) {
-        if (!e->activeInHierarchy() || e->IsPendingDestroy()) continue;
-        bool posed = false;
-        glm::mat4 pose(1);
-        auto entityPose = [&]() -> const glm::mat4& {
-            if (!posed) {
-                pose = WorldMatrix(e->transform());
-                posed = true;
-            }
-            return pose;
-        };
-        for (const auto& c : e->components()) {
-            Component* comp = c.get();
-            if (!comp->enabled()) continue;
-            if (auto* sprite = dynamic_cast<SpriteRenderer*>(comp)) {
-                Color emission;
-                Color color = sprite->color * MaterialColor(*sprite, emission);
-                if (const Color* tint = sprites_.Find(sprite->sprite)) color = color * *tint;
-                const glm::mat4 m =
-                    entityPose() * glm::scale(glm::mat4(1), Vec3(sprite->spriteSize.x, sprite->spriteSize.y, 1));
-                Add(kQuad, glm::value_ptr(m), color, Color(0, 0, 0, 0), true);
-                continue;
-            }
-            const std::string* meshName = nullptr;
-            if (auto* mr = dynamic_cast<MeshRenderer*>(comp))
-                meshName = &mr->mesh;
-            else if (auto* sk = dynamic_cast<SkinnedMeshRenderer*>(comp))
-                meshName = &sk->mesh;
-            if (meshName) {
-                auto* r = static_cast<Renderer*>(comp);
-                Color emission;
-                const Color color = MaterialColor(*r, emission);
-                glm::mat4 m;
-                int prim;
-                if (const MeshShape* shape = meshes_.Find(*meshName)) {
-                    m = entityPose() * glm::translate(glm::mat4(1), shape->offset) * glm::scale(glm::mat4(1), shape->size);
-                    prim = static_cast<int>(shape->primitive);
-                } else {
-                    WarnMissing(*meshName);
-                    const Bounds b = r->localBounds();
-                    m = entityPose() * glm::translate(glm::mat4(1), b.center) * glm::scale(glm::mat4(1), b.size);
-                    prim = static_cast<int>(Primitive::Box);
-                }
-                Add(prim, glm::value_ptr(m), color, emission, false);
-                continue;
-            }
-            if (auto* ps = dynamic_cast<ParticleSystem*>(comp)) {
-                const int count = std::min(ps->particleCount(), kMaxQuadsPerSystem);
-                if (count <= 0) continue;
-                const Vec3 centre = e->transform().position();
-                const Vec3 scale = e->transform().lossyScale();
-                const float spread = 0.6f * std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z), 0.5f});
-                const auto seed = static_cast<uint32_t>(e->sequence() * 977u);
-                for (int i = 0; i < count; ++i) {
-                    const auto k = seed + static_cast<uint32_t>(i);
-                    const Vec3 p = centre + Vec3(Scatter(k, 0), 0.5f + 0.5f * Scatter(k, 1), Scatter(k, 2)) * spread;
-                    const glm::mat4 m = glm::translate(glm::mat4(1), p) * facing * glm::scale(glm::mat4(1), Vec3(0.12f));
-                    Add(kQuad, glm::value_ptr(m), Color(1, 0.93f, 0.75f, 1), Color(0, 0, 0, 0), true);
-                }
-            }
+    const RenderList* list = world.FindService<RenderList>();
+    if (!list) return;
+    for (Renderer* renderer : list->renderers()) {
+        const Entity& e = renderer->entity();
+        if (!e.activeInHierarchy() || e.IsPendingDestroy()) continue;
+        const glm::mat4 pose = WorldMatrix(e.transform());
+        if (auto* sprite = dynamic_cast<SpriteRenderer*>(renderer)) {
+            Color emission;
+            Color color = sprite->color * MaterialColor(*sprite, emission);
+            if (const Color* tint = sprites_.Find(sprite->sprite)) color = color * *tint;
+            const glm::mat4 m = pose * glm::scale(glm::mat4(1), Vec3(sprite->spriteSize.x, sprite->spriteSize.y, 1));
+            Add(kQuad, glm::value_ptr(m), color, Color(0, 0, 0, 0), true);
+            continue;
         }
+        const std::string* meshName = nullptr;
+        if (auto* mr = dynamic_cast<MeshRenderer*>(renderer))
+            meshName = &mr->mesh;
+        else if (auto* sk = dynamic_cast<SkinnedMeshRenderer*>(renderer))
+            meshName = &sk->mesh;
+        if (!meshName) continue;
+        Color emission;
+        const Color color = MaterialColor(*renderer, emission);
+        glm::mat4 m;
+        int prim;
+        if (const MeshShape* shape = meshes_.Find(*meshName)) {
+            m = pose * glm::translate(glm::mat4(1), shape->offset) * glm::scale(glm::mat4(1), shape->size);
+            prim = static_cast<int>(shape->primitive);
+        } else {
+            WarnMissing(*meshName);
+            const Bounds b = renderer->localBounds();
+            m = pose * glm::translate(glm::mat4(1), b.center) * glm::scale(glm::mat4(1), b.size);
+            prim = static_cast<int>(Primitive::Box);
+        }
+        Add(prim, glm::value_ptr(m), color, emission, false);
+    }
+    for (ParticleSystem* ps : list->particleSystems())
+        if (ps->entity().activeInHierarchy() && !ps->entity().IsPendingDestroy()) AddParticles(ps->entity(), *ps, facing);
+}
+
+void SceneDraw::AddParticles(const Entity& e, const ParticleSystem& ps, const glm::mat4& facing) {
+    const int count = std::min(ps.particleCount(), kMaxQuadsPerSystem);
+    if (count <= 0) return;
+    const Vec3 centre = e.transform().position();
+    const Vec3 scale = e.transform().lossyScale();
+    const float spread = 0.6f * std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z), 0.5f});
+    const auto seed = static_cast<uint32_t>(e.sequence() * 977u);
+    for (int i = 0; i < count; ++i) {
+        const auto k = seed + static_cast<uint32_t>(i);
+        const Vec3 p = centre + Vec3(Scatter(k, 0), 0.5f + 0.5f * Scatter(k, 1), Scatter(k, 2)) * spread;
+        const glm::mat4 m = glm::translate(glm::mat4(1), p) * facing * glm::scale(glm::mat4(1), Vec3(0.12f));
+        Add(kQuad, glm::value_ptr(m), Color(1, 0.93f, 0.75f, 1), Color(0, 0, 0, 0), true);
     }
 }
 
@@ -440,10 +453,10 @@ void SceneDraw::Submit(int width, int height) {
             const auto& list = lists_[pass][static_cast<size_t>(m)];
             if (list.empty()) continue;
             const Mesh& mesh = mesh_[static_cast<size_t>(m)];
-            glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+            glBindBuffer(GL_ARRAY_BUFFER, mesh.instances[pass]);
             glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.size() * sizeof(Instance)), list.data(),
                          GL_STREAM_DRAW);
-            glBindVertexArray(mesh.vao);
+            glBindVertexArray(mesh.vao[pass]);
             glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr,
                                     static_cast<GLsizei>(list.size()));
             ++drawCalls_;

@@ -27,8 +27,11 @@
 #include <string>
 #include <vector>
 
+#include <glm/mat4x4.hpp>
+
 namespace bh {
 class Camera;
+class ParticleSystem;
 }
 
 namespace bh::window {
@@ -58,18 +61,24 @@ public:
         float model[16];
         float color[4];
         float emission[4];  // rgb added after lighting; w 1 for unlit
+        float normal[9];    // the model's inverse transpose, worked out here once per instance
     };
 
 private:
     // Box .. Cone, then the quad of sprites and particles (x-y plane, facing -z).
     static constexpr int kMeshCount = static_cast<int>(Primitive::Count) + 1;
     static constexpr int kQuad = static_cast<int>(Primitive::Count);
+    // Each pass has its own vertex arrays and instance buffers, so no buffer is written
+    // again in a frame after a draw read it (a software rasterizer would wait for that draw).
     struct Mesh {
-        unsigned vao = 0, vbo = 0, ibo = 0;
+        unsigned vao[2] = {0, 0};
+        unsigned instances[2] = {0, 0};
+        unsigned vbo = 0, ibo = 0;
         int indexCount = 0;
     };
     void Add(int mesh, const float* model, const Color& color, const Color& emission, bool unlit);
     void WarnMissing(const std::string& mesh);
+    void AddParticles(const Entity& e, const ParticleSystem& ps, const glm::mat4& facing);
 
     MeshShapeTable meshes_;
     SpriteColorTable sprites_;
@@ -77,7 +86,6 @@ private:
     std::array<Mesh, kMeshCount> mesh_{};
     // [pass][mesh]: pass 0 opaque, 1 blended
     std::array<std::array<std::vector<Instance>, kMeshCount>, 2> lists_;
-    unsigned instanceBuffer_ = 0;
     unsigned program_ = 0;
     int viewProjLoc_ = -1, cameraLoc_ = -1, fogLoc_ = -1;
     float viewProj_[16]{};

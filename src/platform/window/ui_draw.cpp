@@ -51,8 +51,11 @@ void UiDraw::Build(World& world, ImDrawList& list, ImFont* font, const Entity* p
     font_ = font;
     pressed_ = pressed;
     screenHeight_ = static_cast<float>(Screen::height());
+    // A UI tree starts at a root with a rect; the world's other roots (the level, the
+    // zombies) are not walked at all.
     for (Entity* e : world.Entities())
-        if (!e->parentEntity() && e->activeInHierarchy() && !e->IsPendingDestroy()) DrawEntity(*e, 1, list);
+        if (!e->parentEntity() && e->activeInHierarchy() && !e->IsPendingDestroy() && e->GetComponent<UiRect>())
+            DrawEntity(*e, 1, list);
     DrawIndicators(world, list);
 }
 

@@ -17,7 +17,9 @@
 //    a culled rect with its children are skipped; a scroll view clips its children to its
 //    rect.
 //  - Over the UI, the off-screen indicator's arrows (render/indicator.h).
-// Entities without a UiRect draw nothing of their own but their children still draw.
+// A UI tree starts at a root entity with a UiRect (the scenes' HUD, menu and loading
+// screens all have one); below it, entities without a UiRect draw nothing of their own but
+// their children still draw.
 // Assumes: an ImGui frame is open (the front end opens one per Render).
 #pragma once
 
