@@ -375,6 +375,14 @@ TEST_F(WindowTest, AResizeReachesTheScreenAndTheHudsAnchors) {
     EXPECT_EQ(s().Frame().width, 800);
 }
 
+TEST_F(WindowTest, ClosingTheWindowEndsTheRun) {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+    EXPECT_FALSE(s().front->PumpEvents(s().world()));
+    EXPECT_TRUE(s().front->closed());
+}
+
 // ---- The executable ----
 
 struct Result {
