@@ -16,6 +16,9 @@
 #include <stb_image_write.h>
 
 #include <chrono>
+#include <dlfcn.h>
+#include <fstream>
+#include <set>
 #include <cstdlib>
 #include <filesystem>
 #include <fmt/format.h>
@@ -61,6 +64,28 @@ struct FrontEnd::State {
 };
 
 namespace {
+
+// Under the leak checker: the graphics libraries SDL and OpenGL loaded are kept loaded to
+// the end, since a leak is matched to its library (and the suppressions for the system's
+// graphics libraries) only while that library is still mapped.
+void KeepGraphicsLibrariesLoaded() {
+#if defined(__SANITIZE_ADDRESS__)
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    std::set<std::string> seen;
+    while (std::getline(maps, line)) {
+        const size_t at = line.find('/');
+        if (at == std::string::npos) continue;
+        const std::string path = line.substr(at);
+        if (path.find(".so") == std::string::npos || !seen.insert(path).second) continue;
+        for (const char* part : {"dri", "mesa", "LLVM", "gallium", "GL", "SDL", "X11", "xcb", "drm", "glapi"})
+            if (path.find(part) != std::string::npos) {
+                dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+                break;
+            }
+    }
+#endif
+}
 
 double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -148,6 +173,7 @@ std::unique_ptr<FrontEnd> FrontEnd::Open(const WindowOptions& o, std::string& pr
     }
     s->ui = std::make_unique<UiDraw>();
     s->FollowSize();
+    KeepGraphicsLibrariesLoaded();
     return std::unique_ptr<FrontEnd>(new FrontEnd(std::move(s)));
 }
 
