@@ -394,6 +394,7 @@ int Run(const Options& o, const RunHooks& hooks) {
             if (bh::ShutdownSignals::Requested()) bh::Log::Info("Stopping: asked to by a signal");
             if (scriptStart.pending())
                 bh::Log::Warning("barnhold: --input: no level session started, so the input script never played");
+            if (hooks.runEnd) hooks.runEnd(world);
             Emit(hooks.outcomeLine, watch.OutcomeLine());
         }
     }

@@ -77,6 +77,9 @@ struct RunHooks {
     std::function<void(const std::string&)> statusLine;
     // The outcome line, once at the end of a run that started the boot scene.
     std::function<void(const std::string&)> outcomeLine;
+    // Once when the frames end, before the outcome line, while the world still stands
+    // (the window takes its screenshot here).
+    std::function<void(bh::World&)> runEnd;
 };
 
 // Exit status: 0 on a normal end (also one a signal asked for); 1 when the run cannot start:
