@@ -102,6 +102,18 @@ bool ShowsGraphic(const UiRect& r) {
     return (img && img->enabled()) || (txt && txt->enabled());
 }
 
+// Whether a rect scrolls inside a scroll view's content: it is drawn clipped to the view,
+// whose own rect is what must lie on the screen (a long list runs past its window).
+bool ScrollsInAView(const Entity& e) {
+    for (const Entity* up = e.parentEntity(); up; up = up->parentEntity()) {
+        const auto* view = up->GetComponent<UiScrollView>();
+        if (!view || !view->content) continue;
+        for (const Entity* c = &e; c && c != up; c = c->parentEntity())
+            if (c == &view->content->entity()) return true;
+    }
+    return false;
+}
+
 bool Inside(const UiBox& b, int w, int h) {
     constexpr float kSlack = 0.5f;
     return b.min.x >= -kSlack && b.min.y >= -kSlack && b.max.x <= w + kSlack && b.max.y <= h + kSlack;
@@ -123,6 +135,7 @@ TEST_F(ScreenLayoutTest, EveryUiGraphicLiesOnTheScreenAndNoTwoHudControlsOverlap
             for (UiRect* r : world().FindAll<UiRect>()) {
                 if (!ShowsGraphic(*r)) continue;
                 ++graphics;
+                if (ScrollsInAView(r->entity())) continue;
                 const UiBox b = r->ScreenBox();
                 EXPECT_TRUE(Inside(b, w, h)) << PathOf(r->entity()) << " spans (" << b.min.x << ", " << b.min.y
                                              << ") to (" << b.max.x << ", " << b.max.y << ")";
