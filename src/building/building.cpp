@@ -128,7 +128,8 @@ bool PlacedObject::Blocked() const { return (reversed != ICrossedAnotherObject) 
 void PlacedObject::OnTriggerEnter(Collider& other) {
     Entity& e = other.entity();
     if (Watched(e.layer()) && !e.transform().IsChildOf(transform()) &&
-        std::none_of(AllInsideObject.begin(), AllInsideObject.end(), [&](const Handle<Entity>& h) { return h.Get() == &e; }))
+        std::none_of(AllInsideObject.begin(), AllInsideObject.end(),
+                     [&](const Handle<Entity>& h) { return h.Get() == &e; }))
         AllInsideObject.emplace_back(&e);
     RefreshOverlaps();
 }
@@ -254,8 +255,8 @@ void Building::OnFrame() {
 }
 
 void Building::MovePreview(PlacedObject& preview, const Vec3& hitPoint) {
-    const float step = Game::Instance() && Game::Instance()->LevelController ? Game::Instance()->LevelController->GridRect
-                                                                              : 1.0f;
+    const float step =
+        Game::Instance() && Game::Instance()->LevelController ? Game::Instance()->LevelController->GridRect : 1.0f;
     const Vec3 p = ConvertToGrid(hitPoint, step);
     Transform& t = preview.transform();
     auto& tweens = world().Service<TweenService>();

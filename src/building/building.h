@@ -28,6 +28,18 @@
 //  - The preview's NavObstacle (if any) stays off; the template's onPlaced switches it on,
 //    and a sale's deactivation takes the cut away.
 //  - A level without a disc renderer logs "building zone = null True" and places anyway.
+// Decisions where the rules are silent:
+//  - The overlap list is tidied every frame of a placement as well as on each enter and
+//    exit, so a neighbour sold or destroyed meanwhile stops blocking at once.
+//  - Aiming again at the point the preview is gliding to lets the glide finish rather than
+//    jumping (a jump under a running move would be undone by the move's next step).
+//  - A tint material left out of the content leaves the renderers as they are; the disc's
+//    tints likewise.
+//  - The tower switched on at a confirm is the object's Tower component (every tower
+//    kind); other placed pieces (traps, the saw) have nothing to switch on.
+//  - Layer 14 carries the towers' projectiles; the layer table lets it touch only 8, 11
+//    and 22, so a shot can hit neither the player, the placed pieces nor a zombie's head
+//    or body parts, and is spent on the ground, a prop or the barn.
 #pragma once
 
 #include "platform/assets/asset_database.h"

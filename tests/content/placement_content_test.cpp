@@ -5,6 +5,7 @@
 #include "building/building.h"
 #include "building/towers.h"
 #include "combat/health.h"
+#include "combat/tower_projectiles.h"
 #include "economy/shop.h"
 #include "platform/input/input.h"
 #include "platform/input/world_tap.h"
@@ -18,6 +19,7 @@
 #include "zombies/enemy.h"
 
 #include "content/shipped_content.h"
+#include "support/test_zombies.h"
 
 namespace barnhold::test {
 namespace {
@@ -126,9 +128,38 @@ TEST_F(PlacementContentTest, EveryShippedPlaceableIsWiredForPlacement) {
                 switchedOn |= b.target.Get() == obstacle && b.operation == "SetEnabled" && b.argument == 1;
             EXPECT_TRUE(switchedOn);
         }
+        // Every tower blocks the road but the saw, whose blade the zombies must run into.
+        const bool blocking = copy->GetComponent<Tower>() != nullptr;
+        if (blocking) EXPECT_NE(copy->GetComponent<bh::NavObstacle>(), nullptr);
+        if (item->placedObject->name == "Saw") EXPECT_EQ(copy->GetComponentInChildren<bh::NavObstacle>(true), nullptr);
         world().Destroy(*copy);
     }
     EXPECT_GE(seen, 3);
+}
+
+TEST_F(PlacementContentTest, APreviewAmongZombiesNeverFiresAndTheConfirmedTowerDoes) {
+    ASSERT_TRUE(Open("Level1", 0.5));
+    Building* building = PlayerBuilding();
+    ASSERT_NE(building, nullptr);
+    auto item = assets().Get<ShopItemConfig>("ShopItemConfig", "GatlingTower");
+    ASSERT_TRUE(item && item->placedObject);
+    building->StartBuilding(item->placedObject, item->moneyCost);
+    const Vec3 spot(8, 0, -12);
+    AimAt(spot);
+    ASSERT_FALSE(Blocked(*building));
+    Entity& zombie = MakeZombie(*this, "Walker", spot + Vec3(3, 0, 0));
+    auto flying = [&] {
+        int n = 0;
+        for (const Bullet* b : world().FindAll<Bullet>()) n += b->launchState;
+        return n;
+    };
+    StepSeconds(2);
+    EXPECT_EQ(flying(), 0);
+    EXPECT_FLOAT_EQ(zombie.GetComponent<JUHealth>()->Health, 100);
+    Game::Instance()->EndBuilding();
+    ASSERT_FALSE(building->BuildingMode);
+    StepSeconds(0.5);
+    EXPECT_GT(flying() + (zombie.GetComponent<JUHealth>()->Health < 100 ? 1 : 0), 0);
 }
 
 TEST_F(PlacementContentTest, ATowerIsPlacedWithThePlayersCameraAwayFromTheBarnAndTheGates) {

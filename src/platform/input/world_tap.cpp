@@ -30,7 +30,7 @@ WorldTap* WorldTapService::TapAt(const Vec2& screenPoint) const {
     if (!camera) return nullptr;
     const ViewRay ray = camera->RayThroughScreen(screenPoint);
     auto hit = world->Service<PhysicsWorld>().CastRay(ray.origin, ray.direction, kUnlimited, kAllLayers,
-                                                        TriggerPolicy::Ignore);
+                                                      TriggerPolicy::Ignore);
     Entity* hitEntity = hit ? hit->entity() : nullptr;
     for (Entity* e = hitEntity; e; e = e->parentEntity())
         for (WorldTap* tap : e->GetComponents<WorldTap>())
