@@ -15,12 +15,13 @@
 // flight (averaged over the block). "created" counts the entities made during the timed
 // blocks (after a warm-up of 6 s that empties the first magazines and fills the pools).
 //
-// Where it stands (one core of a 15-core machine shared with other builds, taskset, two
-// runs): us/tower 0.7-1.1 at 20, 50 and 100 towers, us/projectile 3.0-6.1 with 10, 22 and
-// 47 shots in flight, per-item costs at 100 within 1.2 times those at 20, nothing created
-// after the warm-up: every goal met. The base frame grows with the pools (75 -> 145 us at
-// 100 towers, 2400 pooled shots waiting): the frame loop still walks switched-off
-// components; left to the engine's own work.
+// Where it stands (one core of a 15-core machine shared with other builds, taskset; the
+// machine's load moves these by a fifth or more between runs): us/tower 0.5-1.0 at 20, 50
+// and 100 towers, us/projectile 3.1-3.4 with 10, 22 and 48 shots in flight, per-item costs
+// at 100 within 1.1 times those at 20, nothing created after the warm-up: every goal met.
+// The base frame grows with the pools (65 -> 93-150 us at 100 towers, 2400 pooled shots
+// waiting): the frame loop still walks switched-off components (a sixth of the shooting
+// frame in a profile); left to the engine's own work.
 //
 // Run: build/bench/bench_towers --benchmark_counters_tabular=true (pin it to one core with
 // taskset for steadier numbers).
@@ -180,16 +181,25 @@ private:
     std::vector<bh::ObjectPool*> pools_;
 };
 
+// Seconds a frame; the count of shots in flight (every 8th frame) is kept out of the time.
 double TimeBlock(TowerField& field, double* inFlight = nullptr) {
-    const auto start = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    Clock::duration counting{};
     double flying = 0;
+    int samples = 0;
     for (int i = 0; i < kBlockFrames; ++i) {
         field.world.StepFrames(1, kFrame);
-        if (inFlight) flying += field.InFlight();
+        if (inFlight && i % 8 == 0) {
+            const auto before = Clock::now();
+            flying += field.InFlight();
+            ++samples;
+            counting += Clock::now() - before;
+        }
     }
-    const auto end = std::chrono::steady_clock::now();
-    if (inFlight) *inFlight += flying / kBlockFrames;
-    return std::chrono::duration<double>(end - start).count() / kBlockFrames;
+    const auto end = Clock::now();
+    if (inFlight) *inFlight += flying / samples;
+    return std::chrono::duration<double>(end - start - counting).count() / kBlockFrames;
 }
 
 void Towers(benchmark::State& state) {

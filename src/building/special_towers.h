@@ -30,7 +30,8 @@
 //    raised by the upgrade; the saw's has no fall-back (base 0 deals 0, and so does a saw
 //    whose template lacks its PlacedObject or shop record, with one warning naming the
 //    template and field). Both are read once, when the object is created.
-//  - A missing zone, animator, blade or stone object warns once and drops only its own part.
+//  - A missing zone, animator, blade or stone object warns once and drops only its own part;
+//    a launcher's rocket count below 0 (content) counts as 0.
 #pragma once
 
 #include "building/towers.h"

@@ -30,7 +30,7 @@ namespace {
 constexpr float kZeroLength = 1e-5f;
 // Gun tilt follows its aim this fast: min(1, 500 × frame time) of the way a frame.
 constexpr float kTiltRate = 500;
-constexpr const char* kNoRange = "is not above 0; nothing is ever in reach";
+constexpr const char* kNoRange = "is not above 0 (or not a number); nothing is ever in reach";
 constexpr const char* kNoMagazine = "is not above 0 with reloads on; the tower cannot fire";
 
 Vec3 DirectionOrZero(const Vec3& v) {
@@ -78,7 +78,7 @@ void Tower::OnCreate() {
     currentBullets = BulletsPerMagazine;
     ShowReloading(false);
     if (!placedObject) WarnContent("placedObject", "is missing; no range, no damage");
-    else if (Range() <= 0) WarnContent("range", kNoRange);
+    else if (!(Range() > 0)) WarnContent("range", kNoRange);
     if (ReloadEnable && BulletsPerMagazine <= 0) WarnContent("BulletsPerMagazine", kNoMagazine);
 }
 
@@ -90,7 +90,7 @@ void Tower::SetUpPools() {
     muzzles->Initialize(false);
     // A pool of the tower's own file lives under it; one shared by several towers must
     // stay where it is, or selling this tower would switch off everyone's flashes.
-    if (muzzles->transform().IsChildOf(transform()))
+    if (&muzzles->entity() == &entity() || muzzles->transform().IsChildOf(transform()))
         muzzles->Container().SetParent(&transform());
     else
         WarnContent("_fireMuzzlePool", "is shared with other objects; used in place");
@@ -156,7 +156,12 @@ void Tower::SearchTarget() {
     }
     if (!target) return;
     const float range = Range();
-    if (range <= 0 && placedObject) WarnContent("range", kNoRange);
+    // Written so that a range that is not a number counts as none: no target is ever held.
+    if (!(range > 0) && placedObject) {
+        WarnContent("range", kNoRange);
+        Target = nullptr;
+        return;
+    }
     if (Distance(target->transform().position(), transform().position()) > range || !Alive(*target)) Target = nullptr;
 }
 
@@ -249,7 +254,7 @@ Routine Tower::Reload() {
     isReloading = true;
     if (AudioSource* source = m_audioSource.Get()) source->Stop();
     ShowReloading(true);
-    co_await WaitSeconds{ReloadTime};
+    co_await WaitSeconds{std::max(0.0f, ReloadTime)};  // NaN waits 0 too
     isReloading = false;
     currentBullets = BulletsPerMagazine;
     ShowReloading(false);

@@ -19,9 +19,12 @@
 //  - During a reload the common step neither searches, aims nor counts; the kinds' own
 //    extra steps (flame, lightning, barrel spin) still run.
 //  - Bad content never crashes nor yields NaN: no `placedObject` or `config` (damage 0,
-//    range 0: nothing is ever in reach), `range` <= 0, `BulletsPerMagazine` <= 0 while
-//    reloading (the magazine would never refill: the tower does not reload), a missing
-//    projectile pool (no shots): each gives one warning naming the template and field.
+//    range 0: nothing is ever in reach), `range` <= 0 or NaN (nothing in reach),
+//    `BulletsPerMagazine` <= 0 with reloads on (a refill would leave the magazine empty:
+//    the tower never fires and starts no reload), a missing projectile pool (no shots):
+//    each gives one warning naming the template and field.
+//  - Without `m_audioSource` a tower takes the audio source already on its object and adds
+//    one only when there is none (a second source would play beside the template's).
 //  - A tower reparents only a muzzle pool made for it (one in its own template); a pool
 //    shared with others is used in place, with one warning, so one sale does not take the
 //    other towers' flashes away.

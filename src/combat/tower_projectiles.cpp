@@ -11,6 +11,8 @@
 #include "zombies/enemy_burning.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_set>
 
 using namespace bh;
 
@@ -154,11 +156,10 @@ void Bullet::ApplyStatusEffects(Entity& target) {
 void Bullet::CustomExplosionEffect() {
     std::vector<Collider*>& around = ScratchColliders();
     world().Service<PhysicsWorld>().CollidersInSphere(transform().position(), explosionRadius, around);
-    // The hurt zombies' callbacks may query physics again: work on a copy of the list.
-    const std::vector<Collider*> found = around;
+    // A hurt zombie's callbacks may query physics again or destroy colliders: keep handles.
+    const std::vector<Handle<Collider>> found(around.begin(), around.end());
     SpawnHitEffect();
-    std::vector<Handle<Collider>> handles(found.begin(), found.end());
-    for (const Handle<Collider>& h : handles) {
+    for (const Handle<Collider>& h : found) {
         Collider* c = h.Get();
         if (!c) continue;
         Entity& e = c->entity();
@@ -232,6 +233,11 @@ void Bomb::OnFirstFrame() {
 void Bomb::OnEnabled() {
     Bullet::OnEnabled();
     inProcess = false;
+    // Bombs come by the poolful: one warning per template name.
+    static std::unordered_set<std::string> told;
+    if (!DamageTrigger && told.insert(name()).second) {
+        Log::Warning("Bomb \"{}\": DamageTrigger is missing; its blast hurts nothing", name());
+    }
     if (Entity* trigger = DamageTrigger.Get()) {
         if (SphereCollider* sphere = trigger->GetComponent<SphereCollider>()) sphere->SetRadius(explosionRadius);
         BombDamageTrigger* relay = trigger->GetComponent<BombDamageTrigger>();

@@ -23,6 +23,7 @@
 //    target is destroyed it flies straight on with its last velocity.
 //  - A bomb taken from its pool starts idle (`inProcess` false): one released during its
 //    blast wait would otherwise never blast again.
+//  - A bomb without its DamageTrigger warns once per name and blasts harmlessly.
 //  - Without an effect pool, collision sound, burn status or zombie unit only that step is
 //    skipped; damage still applies.
 #pragma once

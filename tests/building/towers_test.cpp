@@ -15,6 +15,7 @@
 #include "zombies/enemy.h"
 
 #include "support/scene_fixture.h"
+#include "support/test_zombies.h"
 
 #include <gtest/gtest.h>
 
@@ -80,13 +81,9 @@ protected:
         return shots;
     }
     Enemy& Zombie(const std::string& name, const Vec3& at) {
-        Entity& e = f.Create(name, nullptr, false);
-        e.SetTag("Enemy");
-        e.transform().SetPosition(at);
-        JUHealth& h = e.AddComponent<JUHealth>();
-        Enemy& enemy = e.AddComponent<Enemy>();
-        enemy.health = &h;
-        e.SetActive(true);
+        test::TestZombie kind;
+        kind.collider = false;
+        Enemy& enemy = *test::MakeZombie(f, name, at, kind).GetComponent<Enemy>();
         level.AddEnemy(&enemy);
         return enemy;
     }
@@ -352,6 +349,7 @@ TEST_F(TowerTest, BadContentWarnsOnceNamingTemplateAndField) {
         {"placedObject", [](Tower& t) { t.placedObject = nullptr; }, true},
         {"placedObject.config", [](Tower& t) { t.placedObject->config = nullptr; }, true},
         {"range", [](Tower& t) { t.placedObject->range = 0; }, true},
+        {"range", [](Tower& t) { t.placedObject->range = std::nanf(""); }, true},
         {"BulletsPerMagazine", [](Tower& t) { t.BulletsPerMagazine = 0; }, true},
         {"_projectilePool", [](Tower&) {}, false},
     };
@@ -366,6 +364,7 @@ TEST_F(TowerTest, BadContentWarnsOnceNamingTemplateAndField) {
         EXPECT_EQ(f.log().Count(bh::LogLevel::Warning, line), 1) << c.field;
         EXPECT_TRUE(std::isfinite(t.actualTowerDamage) && std::isfinite(t.currentFireCooldown)) << c.field;
         if (c.field == std::string("BulletsPerMagazine")) EXPECT_FALSE(t.isReloading);
+        if (c.field == std::string("range")) EXPECT_EQ(t.CurrentTarget(), nullptr) << "nothing is in reach";
         t.SetEnabled(false);
     }
 }

@@ -8,6 +8,7 @@
 #include "platform/pool/pool.h"
 
 #include "support/scene_fixture.h"
+#include "support/test_zombies.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +19,17 @@
 namespace barnhold {
 namespace {
 
+using test::MakeZombie;
+using test::TestZombie;
+
 using bh::Entity;
 using bh::Vec3;
 
 constexpr int kShotLayer = 13;
 constexpr int kGroundLayer = 11;
-constexpr int kZombieLayer = 22;
 
 // Open space, a projectile pool built from a prototype made in code, and zombies standing
-// on their feet (a box two high over their root, so a shot aimed 1 above the root hits).
+// on their feet (a capsule 1.4 high over their root, so a shot aimed 1 above the root hits).
 class TowerProjectileTest : public ::testing::Test {
 protected:
     template <class B = Bullet>
@@ -50,17 +53,11 @@ protected:
         return *b;
     }
     JUHealth& Zombie(const std::string& name, const Vec3& at, const std::string& tag = "Enemy", float hp = 100) {
-        Entity& e = f.Create(name);
-        e.SetTag(tag);
-        e.SetLayer(kZombieLayer);
-        e.transform().SetPosition(at);
-        bh::BoxCollider& box = e.AddComponent<bh::BoxCollider>();
-        box.SetCenter(Vec3(0, 1, 0));
-        box.SetSize(Vec3(1, 2, 1));
-        e.AddComponent<bh::RigidBody>().SetKinematic(true);
-        JUHealth& h = e.AddComponent<JUHealth>();
-        h.Health = h.MaxHealth = hp;
-        return h;
+        TestZombie kind;
+        kind.tag = tag;
+        kind.enemy = false;
+        kind.maxHealth = hp;
+        return *MakeZombie(f, name, at, kind).GetComponent<JUHealth>();
     }
     Entity& Ground() {
         Entity& e = f.Create("Ground");
@@ -179,8 +176,8 @@ TEST_F(TowerProjectileTest, AnExplosiveShotBlastsOnTheGroundHurtingEveryTargetCo
 
 TEST_F(TowerProjectileTest, TwoZombiesTouchedInOneStepTakeOneHitAndTheShotIsReleasedOnce) {
     Prototype();
-    JUHealth& a = Zombie("A", Vec3(-0.45f, 0, 2));
-    JUHealth& b2 = Zombie("B", Vec3(0.45f, 0, 2));
+    JUHealth& a = Zombie("A", Vec3(-0.3f, 0, 2));
+    JUHealth& b2 = Zombie("B", Vec3(0.3f, 0, 2));
     Bullet& b = Take(Vec3(0, 1, 0.8f));
     b.Damage = 10;
     b.Launch(Vec3(0, 0, 1));

@@ -6,6 +6,7 @@
 #include "session/game.h"
 #include "session/spawner.h"
 #include "session/waves.h"
+#include "platform/animation/animator.h"
 #include "platform/assets/instantiate.h"
 #include "platform/physics/colliders.h"
 #include "platform/physics/rigid_body.h"
@@ -131,6 +132,66 @@ TEST_F(TowerContentTest, ATowerStandingBySpawnPointKillsAZombieOfTheLevel) {
         for (int i = 0; i < 64 * 20 && !health->IsDead; ++i) Step();
         EXPECT_TRUE(health->IsDead) << "health left " << health->Health;
     }
+}
+
+// Through the player's placement: a preview with a zombie in reach never fires; switched
+// on as its confirmation does, the same tower does.
+TEST_F(TowerContentTest, APreviewHoldsFireAndTheConfirmedTowerShoots) {
+    ASSERT_TRUE(Open("Level1", 0.5));
+    Building* building = world().FindFirst<Building>();
+    ASSERT_NE(building, nullptr);
+    building->StartBuilding(assets().GetTemplate("GatlingTower"), 40);
+    StepSeconds(0.5);
+    PlacedObject* preview = building->ActiveObjectForBuilding.Get();
+    ASSERT_NE(preview, nullptr);
+    Tower* tower = preview->GetComponent<Tower>();
+    ASSERT_NE(tower, nullptr);
+    // Headless, the screen centre may aim nowhere placeable (the preview then waits where it
+    // was made, in the barn): put it on open ground, clear of the barn its shots would hit.
+    preview->transform().SetPosition(bh::Vec3(12, 0, 12));
+    Step();
+    Spawner* spawner = world().FindFirst<Spawner>();
+    ASSERT_NE(spawner, nullptr);
+    bh::Entity* zombie = spawner->Spawn(bh::PoolRef::Named("ZombieAverage"),
+                                        preview->transform().position() + bh::Vec3(4, 0, 0));
+    ASSERT_NE(zombie, nullptr);
+    JUHealth* health = zombie->GetComponent<JUHealth>();
+    Step();  // its first frame applies its kind
+    const float full = health->Health;
+    StepSeconds(2);
+    EXPECT_EQ(tower->currentBullets, tower->BulletsPerMagazine) << "a preview never fires";
+    EXPECT_FLOAT_EQ(health->Health, full);
+
+    // What the confirmation does to a tower (the placement's own tests confirm through
+    // the panel and the key).
+    tower->SetEnabled(true);
+    StepSeconds(2);
+    EXPECT_LT(health->Health, full);
+}
+
+// The ballista's controller: a shot plays "Shoot" and hides the arrow; after the loaded
+// state's length the arrow is back and "Reload" plays.
+TEST_F(TowerContentTest, TheBallistaShootsHidesItsArrowAndReloadsIt) {
+    ASSERT_TRUE(Open("Level1"));
+    bh::Entity* e = bh::Instantiate(world(), *assets().FindTemplate("BallistaTower"), bh::Vec3(6, 0, 5),
+                                    bh::Quat(1, 0, 0, 0));
+    ASSERT_NE(e, nullptr);
+    BallistaTower* ballista = e->GetComponent<BallistaTower>();
+    ASSERT_NE(ballista, nullptr);
+    ASSERT_TRUE(ballista->SelfAnimator && ballista->ballistaArrow);
+    ballista->SetEnabled(true);
+    Spawner* spawner = world().FindFirst<Spawner>();
+    ASSERT_NE(spawner, nullptr);
+    ASSERT_NE(spawner->Spawn(bh::PoolRef::Named("ZombieAverage"), bh::Vec3(6, 0, 12)), nullptr);
+    while (ballista->currentBullets == ballista->BulletsPerMagazine && Now() < 10) Step();
+    ASSERT_LT(ballista->currentBullets, ballista->BulletsPerMagazine);
+    EXPECT_FALSE(ballista->ballistaArrow->activeSelf());
+    Step();
+    EXPECT_TRUE(ballista->SelfAnimator->CurrentState(0).HasName("Shoot"));
+    StepSeconds(1.05);
+    EXPECT_TRUE(ballista->ballistaArrow->activeSelf());
+    Step(2);
+    EXPECT_TRUE(ballista->SelfAnimator->CurrentState(0).HasName("Reload"));
 }
 
 // The balance: the two towers a fresh save builds with its start gold, at two corners of
