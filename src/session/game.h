@@ -20,6 +20,9 @@
 //    bh::SdkSet::Current() with the active scene's build index as the level number.
 //  - `Interface` (panel show/hide) runs on scaled time; its input blocking follows at once;
 //    a later call for the same panel drops the earlier call's pending steps and callback.
+//  - `fireButton` is the HUD's on-screen Shot control, not a click button: fire is held
+//    (automatic guns fire while it is down) and the kit reads the Shot action it feeds, so
+//    the field holds that control for whoever needs its state.
 #pragma once
 
 #include "platform/core/entity.h"
@@ -39,6 +42,7 @@ class UiImage;
 class UiButton;
 class Camera;
 class OnScreenJoystick;
+class OnScreenButton;
 }  // namespace bh
 
 namespace barnhold {
@@ -115,7 +119,7 @@ public:
     bh::Handle<bh::UiImage> sellImage;
     bh::Handle<bh::UiButton> sellButton;
     bh::Handle<bh::UiButton> bombButton;
-    bh::Handle<bh::UiButton> fireButton;
+    bh::Handle<bh::OnScreenButton> fireButton;  // the Shot control
     bh::Handle<bh::UiImage> granadeIcon;
     bh::Handle<bh::UiImage> bombFill;
     bh::Handle<bh::UiImage> reloadGunFill;
