@@ -4,12 +4,14 @@
 #include "building/towers.h"
 #include "economy/currency.h"
 #include "economy/shop.h"
+#include "platform/assets/entity_spec.h"
 #include "platform/assets/instantiate.h"
 #include "platform/core/log.h"
 #include "platform/core/registry.h"
 #include "platform/input/input.h"
 #include "platform/math/format.h"
 #include "platform/physics/physics.h"
+#include "platform/pool/pool.h"
 #include "platform/render/renderers.h"
 #include "platform/render/screen.h"
 #include "platform/tween/tween.h"
@@ -43,6 +45,15 @@ void Refund(double amount) {
         gold->AddMoney(amount);
     else
         Log::Warning("Building: no gold wallet to refund {}", FormatGeneral(amount));
+}
+
+// Whether the template's root carries a pool member component (an instance root is
+// taken as it is: such effects are plain templates).
+bool HasPoolable(const Template& tmpl) {
+    const TypeInfo* poolable = TypeRegistry::Get().Find(std::type_index(typeid(Poolable)));
+    if (!poolable) return false;
+    return std::any_of(tmpl.root.components.begin(), tmpl.root.components.end(),
+                       [&](const ComponentSpec& c) { return c.type && c.type->IsA(*poolable); });
 }
 
 template <class R>
@@ -94,8 +105,22 @@ void PlacedObject::PlaceAnimation() {
     pop.Then(tweens.ScaleTo(transform(), Vec3(1.1f, 0.95f, 1.1f), 0.05f))
         .Then(tweens.ScaleTo(transform(), Vec3(1, 1, 1), 0.1f));
     pop.BindTo(entity());
-    if (placeParticle) Instantiate(world(), *placeParticle, transform().position(), Quat(1, 0, 0, 0));
+    SpawnPlaceParticle();
     isPlaced = true;
+}
+
+void PlacedObject::SpawnPlaceParticle() {
+    if (!placeParticle) return;
+    const Quat none(1, 0, 0, 0);
+    // An effect made to go back to a pool comes from its template's pool: a loose copy of
+    // it would have no pool to return to.
+    if (HasPoolable(*placeParticle)) {
+        if (ObjectPool* pool = world().Service<PoolRegistry>().ForTemplate(placeParticle)) {
+            pool->Take(transform().position(), none);
+            return;
+        }
+    }
+    Instantiate(world(), *placeParticle, transform().position(), none);
 }
 
 void PlacedObject::SellRequest() {
@@ -110,9 +135,9 @@ void PlacedObject::Remove() {
     if (removing_) return;
     removing_ = true;
     TriggerDetection(false);
-    world()
-        .Service<TweenService>()
-        .ScaleTo(transform(), 0.0f, kRemoveSeconds)
+    auto& tweens = world().Service<TweenService>();
+    tweens.KillTweensOf(transform());  // a sale during the place animation shrinks from where it stands
+    tweens.ScaleTo(transform(), 0.0f, kRemoveSeconds)
         .WhenDone([self = Handle<PlacedObject>(this)] {
             if (PlacedObject* p = self.Get()) p->entity().SetActive(false);
         })

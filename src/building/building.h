@@ -35,6 +35,9 @@
 //    jumping (a jump under a running move would be undone by the move's next step).
 //  - A tint material left out of the content leaves the renderers as they are; the disc's
 //    tints likewise.
+//  - A place effect made to return to a pool (its root carries a pool member, such as
+//    PooledLifetime) is taken from its template's pool, made on first use; any other is
+//    a plain copy, as the effect's own template decides how it goes.
 //  - The tower switched on at a confirm is the object's Tower component (every tower
 //    kind); other placed pieces (traps, the saw) have nothing to switch on.
 //  - Layer 14 carries the towers' projectiles; the layer table lets it touch only 8, 11
@@ -130,6 +133,7 @@ private:
     friend class Building;
     void HookPlaceAnimation();
     void PlaceAnimation();
+    void SpawnPlaceParticle();
     // Drops destroyed and inactive entries, then works out `building` and the crossing.
     void RefreshOverlaps();
 

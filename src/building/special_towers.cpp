@@ -103,6 +103,7 @@ void CatapultTower::StartAnimationIdle() {
 void RocketLauncherTower::Shoot() {
     bh::ObjectPool* pool = _projectilePool.Get();
     if (!pool || reloadState) return;
+    if (countRocketLaunched < 0) countRocketLaunched = 0;  // content may say so; it would index before the list
     if (countRocketLaunched >= static_cast<int>(RocketVisual.size())) {
         StartRoutine(ReloadRockets());
         return;

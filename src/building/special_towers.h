@@ -17,7 +17,10 @@
 // zones in the PlacedObject's AllSelfCollider, so a carried preview hurts nothing. The
 // catapult's and the hammer's animators sit on the tower's own entity, whose operations
 // their animation events call. The physics world's gravity is the catapult's `gravity`
-// (-18), or the stones fall short or long.
+// (-18), or the stones fall short or long. Only the kinds that throw or fire carry a
+// projectile pool (catapult: stones, launcher: rockets); none carries a muzzle pool, since
+// none of these attacks shows a flash, and the hammer without projectiles is not warned
+// about a missing pool.
 // Guarantees:
 //  - The catapult throws nothing, takes no stone and warns (once per tower and problem,
 //    naming the template and field) without a projectile pool, with `gravity` >= 0 or
@@ -29,8 +32,10 @@
 //  - The hammer's zone damage is the item's base damage, or the zone's own when that is 0,
 //    raised by the upgrade; the saw's has no fall-back (base 0 deals 0, and so does a saw
 //    whose template lacks its PlacedObject or shop record, with one warning naming the
-//    template and field). Both are read once, when the object is created.
-//  - A missing zone, animator, blade or stone object warns once and drops only its own part.
+//    template and field). Both are read once: the hammer's when it is created with its
+//    preview, the saw's on its first frame; later upgrades leave a standing piece as it is.
+//  - A missing zone, animator, blade or stone object warns once and drops only its own part;
+//    a launcher's rocket count below 0 (content) counts as 0.
 #pragma once
 
 #include "building/towers.h"

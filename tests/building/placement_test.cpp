@@ -1,6 +1,7 @@
 #include "building/placement_scene.h"
 
 #include "platform/core/log.h"
+#include "platform/pool/pool.h"
 #include "platform/tween/tween.h"
 
 #include <gtest/gtest.h>
@@ -249,6 +250,33 @@ TEST_F(PlacementTest, EndBuildingEventsAndThePlaceAnimationFollowAConfirm) {
     EXPECT_GT(crate->transform().localScale().x, 1.0f);
     StepSeconds(0.2);
     EXPECT_EQ(crate->transform().localScale(), Vec3(1, 1, 1));
+}
+
+// A place effect that returns itself to a pool comes from its template's pool; another
+// is a plain copy.
+TEST_F(PlacementTest, ThePlaceEffectComesFromItsPoolWhenItBelongsToOne) {
+    ASSERT_TRUE(assets().LoadTexts({{"spark.json", R"({"template": "Spark", "root": {"name": "Spark",
+        "components": [{"type": "PooledLifetime", "seconds": 0.5}]}})"},
+                                    {"dust.json", R"({"template": "Dust", "root": {"name": "Dust",
+        "components": [{"type": "DestroyAfter", "seconds": 0.5}]}})"}})
+                    .ok);
+    Step();
+    log().Clear();
+    const char* effects[] = {"Spark", "Spark", "Dust"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(effects[i]);
+        Start("Crate");
+        Preview()->placeParticle = Template(effects[i]);
+        AimAt(Vec3(4.0f * i, 0, 4));
+        StepSeconds(0.2);
+        PressE();
+        ASSERT_FALSE(building->BuildingMode);
+        StepSeconds(1);
+    }
+    EXPECT_EQ(log().Count(bh::LogLevel::Warning), 0);
+    const bh::ObjectPool* sparks = world().Service<bh::PoolRegistry>().FindByTemplate(Template("Spark").get());
+    ASSERT_NE(sparks, nullptr);
+    EXPECT_EQ(world().FindByName("Dust"), nullptr) << "gone by itself";
 }
 
 TEST_F(PlacementTest, ConfirmingWithoutAPreviewDoesNothing) {

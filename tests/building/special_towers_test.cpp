@@ -279,6 +279,22 @@ TEST_F(SpecialTowersTest, ALauncherWithoutRocketsOnItReloadsAtEveryAttackAndNeve
     EXPECT_EQ(tower.countRocketLaunched, 0);
 }
 
+TEST_F(SpecialTowersTest, ALauncherWhoseCountStartsBelowZeroFiresItsFirstRocketFirst) {
+    Zombie("Walker", Vec3(0, 0, 6), false);
+    bh::ObjectPool& rockets = ProjectilePool<Rocket>("Rockets");
+    Entity* first = nullptr;
+    RocketLauncherTower& tower = MakeTower<RocketLauncherTower>("Launcher", Vec3(0, 0, 0), 10, [&](auto& t, Entity& root) {
+        t._projectilePool = &rockets;
+        t.countRocketLaunched = -3;
+        first = &f.Create("Rocket1", &root.transform());
+        t.RocketVisual = {first, &f.Create("Rocket2", &root.transform())};
+    });
+    f.StepSeconds(0.3);
+    EXPECT_EQ(tower.countRocketLaunched, 1);
+    EXPECT_FALSE(first->activeSelf());
+    EXPECT_EQ(rockets.ActiveCount(), 1);
+}
+
 // ---- Catapult ----
 
 TEST(CatapultArcTest, TheLaunchVelocityReachesItsApexAndTarget) {

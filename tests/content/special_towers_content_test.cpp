@@ -14,6 +14,7 @@
 #include "economy/upgrades.h"
 #include "platform/animation/animator.h"
 #include "platform/assets/instantiate.h"
+#include "platform/core/random.h"
 #include "platform/input/world_tap.h"
 #include "platform/navigation/navigation.h"
 #include "platform/physics/colliders.h"
@@ -269,14 +270,16 @@ TEST_F(SpecialTowersContentTest, TheShippedHammerAndSawHurtNothingAsPreviewsAndH
     EXPECT_FLOAT_EQ(Lost(inBlade), Record("Saw")->baseDamage) << "standing in the blade is one hit";
 }
 
-// The balance: the catapult, the rocket launcher and the hammer by the barn, with a saw on
-// the front road, win each level alone (the towers' content test holds the plain towers to
-// the same).
+// The balance: the catapult and the rocket launcher at opposite corners of the barn, the
+// hammer before a front hit area and a saw on the front road win each level alone (the
+// towers' content test holds the plain towers to the same). The rocket launcher's range keeps
+// it from holding a target behind the barn, whose walls would take every rocket.
 TEST_F(SpecialTowersContentTest, TheSpecialTowersAloneHoldEveryLevel) {
-    const std::pair<const char*, Vec3> plan[] = {{"Catapult", Vec3(-6, 0, 5)}, {"RocketLauncher", Vec3(6, 0, -5)},
-                                                 {"Hammer", Vec3(6, 0, 5)}, {"Saw", Vec3(0, 0, 8)}};
+    const std::pair<const char*, Vec3> plan[] = {{"Catapult", Vec3(-8, 0, -8)}, {"RocketLauncher", Vec3(8, 0, 8)},
+                                                 {"Hammer", Vec3(-2, 0, 7)}, {"Saw", Vec3(0, 0, 12)}};
     for (const char* level : kLevelScenes) {
         SCOPED_TRACE(level);
+        bh::Random::Seed(20240611);  // the same waves whatever ran before
         ASSERT_TRUE(Open(level));
         for (const auto& [item, at] : plan) {
             Entity* piece = bh::Instantiate(world(), *Record(item)->placedObject, at, Quat(1, 0, 0, 0));

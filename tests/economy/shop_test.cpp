@@ -425,6 +425,19 @@ TEST_F(ShopTest, ATrapPurchaseOpensTheHudAndStartsOnePlacement) {
     EXPECT_FALSE(world().FindByName("HUD/Traps")->GetComponent<GameWindow>()->state());
 }
 
+// The placement's refund is the gold price, also for the purchase made with gems.
+TEST_F(ShopTest, CancellingAGemBoughtTrapsPlacementRefundsItsGoldPrice) {
+    store.SetString("gems", "100");
+    Level(Entry("Tower"), "");
+    CardOf("Tower")->OnGemPurchase();
+    Building* building = world().FindFirst<Building>();
+    ASSERT_TRUE(building && building->ActiveObjectForBuilding);
+    EXPECT_EQ(Bar().Gems()->CurrentMoney(), 85);
+    building->CancelBuilding();
+    EXPECT_EQ(Bar().Money()->CurrentMoney(), 160);
+    EXPECT_EQ(Bar().Gems()->CurrentMoney(), 85);
+}
+
 TEST_F(ShopTest, AWeaponPurchaseSwitchesButtonsThenEquipsTheRecord) {
     store.SetString("gems", "100");
     Level("", Entry("Rifle") + "," + Entry("Grenade"));
