@@ -111,5 +111,37 @@ TEST(TowersRoad, TwoTowersBoughtAtTheStartWinTheFirstLevelAlone) {
     EXPECT_NE(std::find(progression.begin(), progression.end(), "progression complete level_ " + level), progression.end());
 }
 
+// The later levels: the fixed plan (tests/data/input/towers_plan.jsonl) buys the same two
+// towers at the start, stands the player by the ballista, and with the first wave's coins
+// buys a gatling for the front corner at the second preparation. Nothing else is pressed.
+TEST(TowersRoad, AFixedTowerPlanBoughtWithTheGoldAtHandWinsTheLaterLevels) {
+    for (const char* scene : {"Level2", "Level3"}) {
+        SCOPED_TRACE(scene);
+        bh::test::TempFolder folder;
+        Options o = bh::test::HeadlessOptions(folder.Path());
+        o.frameTime = 1.0f / 32;
+        o.seconds = 900;
+        o.untilOutcome = true;
+        o.level = bh::test::ShippedBuildIndex(scene);
+        o.inputScript = std::string(BARNHOLD_TEST_DATA_DIR) + "/input/towers_plan.jsonl";
+        std::string outcome;
+        std::vector<std::string> placedSeen;
+        RunHooks hooks;
+        hooks.loadingText = [](const std::string&) {};
+        hooks.outcomeLine = [&](const std::string& line) { outcome = line; };
+        hooks.statusLine = [&](const std::string& line) {
+            static const std::regex pattern(R"(  placed (\S+)  )");
+            std::smatch m;
+            if (std::regex_search(line, m, pattern) && (placedSeen.empty() || placedSeen.back() != m[1]))
+                placedSeen.push_back(m[1]);
+        };
+        ASSERT_EQ(barnhold::Run(o, hooks), 0);
+        EXPECT_EQ(outcome, "Outcome: victory (level " + std::to_string(o.level) + ")");
+        EXPECT_EQ(placedSeen, (std::vector<std::string>{"0", "1", "2", "3"}));
+        std::ifstream settingsFile(folder.Path() / "settings.json");
+        EXPECT_EQ(nlohmann::json::parse(settingsFile).at("values").value("SavedLevel", 0), o.level + 1);
+    }
+}
+
 }  // namespace
 }  // namespace barnhold
