@@ -244,6 +244,9 @@ public:
 
     void OnFirstFrame() override;
     void OnFrame() override;
+
+private:
+    void CheckAxles();
 };
 
 // What a rider's vehicle ability tells those that pose or follow the rider (the driving
