@@ -1,6 +1,6 @@
 // The vehicle seat's exit point, and the inverse-kinematics helpers' spine incline record.
 #include "platform/kit/vehicle_seat.h"
-#include "platform/physics/physics.h"
+#include "platform/physics/physics_fixture.h"
 #include "support/scene_fixture.h"
 
 #include <gtest/gtest.h>
@@ -9,12 +9,6 @@
 
 namespace bh::test {
 namespace {
-
-void ExpectNear(const Vec3& a, const Vec3& b, float tolerance = 1e-4f) {
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
 
 class VehicleSeatTest : public ::testing::Test {
 protected:
