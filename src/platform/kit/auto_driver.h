@@ -6,7 +6,8 @@
 //    full throttle toward the next corner, steering by the signed angle to it over
 //    `fullSteerAngle` (clamped to -1..1); a corner within `cornerReach` is passed. The
 //    planner's corners hug obstacles at a walker's radius, so every corner but the ends
-//    is moved `cornerClearance` out of its turn, away from what it turns around. It
+//    is moved `cornerClearance` out of its turn, away from what it turns around; the
+//    throttle eases to half at full steering, which keeps a light vehicle on its wheels. It
 //    brakes (throttle 0, brake 1) at the end of the path, when the vehicle reports an
 //    obstacle ahead, and while it has no path. Held below `stuckSpeed` for `stuckTime`
 //    while it wants to move, it backs up for `reverseTime` with the steering turned over,
