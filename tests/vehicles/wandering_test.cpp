@@ -228,7 +228,9 @@ TEST_F(PedalTest, NothingMovesStillAirborneOrUnwired) {
         pedal->BackWheel = c.wired ? wheel : nullptr;
         tw.Step(8);
         EXPECT_EQ(CrankDegrees(), 0) << c.what;
-        if (!c.grounded || !c.wired) EXPECT_NEAR(bh::Angle(left->localRotation(), bh::Euler(30, 0, 0)), 0, 1e-3f) << c.what;
+        if (!c.grounded || !c.wired) {
+            EXPECT_NEAR(bh::Angle(left->localRotation(), bh::Euler(30, 0, 0)), 0, 1e-3f) << c.what;
+        }
     }
 }
 
