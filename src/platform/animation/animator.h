@@ -189,7 +189,7 @@ public:
     void SetLookAtPosition(const Vec3& position);
     void SetLookAtWeights(float weight, float bodyWeight = 0, float headWeight = 1, float eyesWeight = 0,
                           float clampWeight = 0.5f);
-    // Turns the chest about `axis` by intensity x weight x 10 degrees (recorded in order).
+    // A chest turn about `axis` of intensity x weight x 10 degrees, recorded in order.
     void InclineSpine(const Vec3& axis, float intensity, float weight);
     const IKPose& ikPose(int layer) const;
 

@@ -12,8 +12,9 @@
 //  - ExitPoint casts from 2 above the offset point down to 3 below it on the given
 //    layers, triggers ignored, and never hits the vehicle's own colliders: the ground
 //    point when something is hit, else the offset point itself.
-//  - InclineSpine turns the chest about the axis by intensity x weight x 10 degrees; each
-//    call is recorded in the pass's pose (axis, intensity, weight, degrees), in order.
+//  - InclineSpine asks for a chest turn about the axis of intensity x weight x 10 degrees;
+//    like the goals it is pose data of the pass (axis, intensity, weight, degrees), each
+//    call recorded in order, for whatever poses the skeleton.
 //  - Non-finite inputs are recorded as zero weights by the animator, never as NaN goals.
 #pragma once
 
