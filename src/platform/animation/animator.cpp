@@ -452,6 +452,17 @@ void Animator::SetLookAtWeights(float weight, float bodyWeight, float headWeight
     }
 }
 
+void Animator::InclineSpine(const Vec3& axis, float intensity, float weight) {
+    IKPose* p = WritablePose();
+    if (!p || p->spineInclineCount >= IKPose::kMaxSpineInclines) return;
+    IKSpineIncline& in = p->spineInclines[static_cast<size_t>(p->spineInclineCount++)];
+    const bool finite = std::isfinite(axis.x) && std::isfinite(axis.y) && std::isfinite(axis.z);
+    in.axis = finite ? axis : Vec3(0, 0, 0);
+    in.intensity = std::isfinite(intensity) ? intensity : 0.0f;
+    in.weight = Weight(weight);
+    in.degrees = in.intensity * in.weight * 10.0f;
+}
+
 const IKPose& Animator::ikPose(int layer) const {
     if (!Bound() || layer < 0 || static_cast<size_t>(layer) >= ik_.size()) return kNoPose;
     return ik_[static_cast<size_t>(layer)];

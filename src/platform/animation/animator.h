@@ -80,12 +80,22 @@ struct IKLookAt {
     float eyesWeight = 0;
     float clampWeight = 0.5f;
 };
+// One turn of the chest about an axis, as a pose asked for it.
+struct IKSpineIncline {
+    Vec3 axis{0, 0, 0};
+    float intensity = 0;
+    float weight = 0;
+    float degrees = 0;  // intensity x weight x 10
+};
 // The goals set during one layer's pass; cleared (weights 0) at the start of each pass.
 struct IKPose {
+    static constexpr int kMaxSpineInclines = 4;  // later ones in the same pass are dropped
     uint64_t frame = 0;  // world frame of the pass that wrote it; 0 before the first
     std::array<IKGoalTarget, 4> goals;
     std::array<IKHintTarget, 4> hints;
     IKLookAt lookAt;
+    std::array<IKSpineIncline, kMaxSpineInclines> spineInclines;
+    int spineInclineCount = 0;
 
     const IKGoalTarget& goal(IKGoal g) const { return goals[static_cast<size_t>(g)]; }
     const IKHintTarget& hint(IKHint h) const { return hints[static_cast<size_t>(h)]; }
@@ -179,6 +189,8 @@ public:
     void SetLookAtPosition(const Vec3& position);
     void SetLookAtWeights(float weight, float bodyWeight = 0, float headWeight = 1, float eyesWeight = 0,
                           float clampWeight = 0.5f);
+    // A chest turn about `axis` of intensity x weight x 10 degrees, recorded in order.
+    void InclineSpine(const Vec3& axis, float intensity, float weight);
     const IKPose& ikPose(int layer) const;
 
     // Advances by `delta` seconds of animator time (before its own speed): what the

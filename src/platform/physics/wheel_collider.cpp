@@ -78,11 +78,13 @@ void WheelCollider::SetSidewaysFriction(float s) {
     sidewaysFriction_ = NonNegative(s, sidewaysFriction_, *this, "friction");
 }
 void WheelCollider::SetBrakeTorque(float t) { brakeTorque_ = NonNegative(t, 0, *this, "brake torque"); }
+void WheelCollider::SetRollingResistance(float share) {
+    rollingResistance_ = NonNegative(share, rollingResistance_, *this, "rolling resistance");
+}
 
 bool WheelCollider::GetGroundHit(WheelHit& hit) const {
-    if (!grounded_) return false;
-    hit = hit_;
-    return true;
+    hit = grounded_ ? hit_ : WheelHit{};
+    return grounded_;
 }
 
 void WheelCollider::GetWorldPose(Vec3& position, Quat& rotation) const {
@@ -106,6 +108,7 @@ void WheelCollider::OnCreate() {
     SetSuspensionSpring(spring_);
     if (!(mass_ > 0)) SetMass(mass_);
     brakeTorque_ = NonNegative(brakeTorque_, 0, *this, "brake torque");
+    rollingResistance_ = NonNegative(rollingResistance_, 0.015f, *this, "rolling resistance");
 }
 
 void WheelCollider::OnEnabled() { world().Service<PhysicsWorld>().AddWheel(*this); }
@@ -166,7 +169,8 @@ void WheelCollider::Simulate(PhysicsWorld& physics, float dt, int wheelsOnBody) 
             Vec3 v = body->PointVelocity(ray.point);
             float vLong = glm::dot(v, forward);
             float vLat = glm::dot(v, side);
-            float brake = std::min(brakeTorque_ / r, std::abs(vLong) * sprung / dt);
+            // Brake and rolling resistance only ever stop the wheel, never turn it back.
+            float brake = std::min(brakeTorque_ / r + rollingResistance_ * load, std::abs(vLong) * sprung / dt);
             float longForce = (motorTorque_ / r - (vLong > 0 ? brake : -brake)) * forwardFriction_;
             // Half the sideways slip per step: full cancellation rocks the body on its
             // roll axis, since the contact sits below the centre of mass.
@@ -204,6 +208,7 @@ void WheelCollider::RegisterFields(TypeBuilder<WheelCollider>& r) {
     r.Field("motorTorque", &WheelCollider::motorTorque_);
     r.Field("brakeTorque", &WheelCollider::brakeTorque_);
     r.Field("steerAngle", &WheelCollider::steerAngle_);
+    r.Field("rollingResistance", &WheelCollider::rollingResistance_);
 }
 
 BH_REGISTER_COMPONENT(WheelCollider, "WheelCollider") { WheelCollider::RegisterFields(r); }

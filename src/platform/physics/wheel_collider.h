@@ -5,7 +5,10 @@
 // pushes the chassis at the contact point with a spring-damper suspension (which holds the
 // wheel's share of the chassis weight at the spring's target position), drive and brake
 // forces along the wheel's rolling direction and a sideways grip force, all bounded by the
-// suspension load (friction coefficient 1, scaled by the stiffness factors).
+// suspension load (friction coefficient 1, scaled by the stiffness factors). Rolling
+// resistance (`rollingResistance` x the load, 0.015 by default) opposes rolling like a
+// light brake, so a wheel left without torque or brake comes to rest instead of rolling on
+// for ever; neither it nor the brake ever pushes the wheel backwards.
 //
 // It is not a Collider: queries and contacts never see it.
 // Assumes: the entity's up axis is the suspension axis and its forward axis the rolling
@@ -72,6 +75,9 @@ public:
     void SetMotorTorque(float t) { motorTorque_ = t; }
     float brakeTorque() const { return brakeTorque_; }
     void SetBrakeTorque(float t);
+    // Share of the suspension load that opposes rolling.
+    float rollingResistance() const { return rollingResistance_; }
+    void SetRollingResistance(float share);
     // Degrees about the entity's up axis.
     float steerAngle() const { return steerAngle_; }
     void SetSteerAngle(float degrees) { steerAngle_ = degrees; }
@@ -79,7 +85,7 @@ public:
     // Revolutions per minute, positive rolling forward.
     float rpm() const { return rpm_; }
     bool isGrounded() const { return grounded_; }
-    // False (and `hit` untouched) when the wheel is in the air.
+    // False, with `hit` emptied, when the wheel is in the air.
     bool GetGroundHit(WheelHit& hit) const;
     // Wheel centre on its suspension, and its rotation with steering and spin.
     void GetWorldPose(Vec3& position, Quat& rotation) const;
@@ -106,6 +112,7 @@ private:
     float motorTorque_ = 0;
     float brakeTorque_ = 0;
     float steerAngle_ = 0;
+    float rollingResistance_ = 0.015f;
 
     // Last step's state.
     float rpm_ = 0;
