@@ -25,7 +25,8 @@ public:
         c.animator = &c.entity().AddComponent<Animator>();
         Entity& gun = Create("Gun", &c.transform());
         gun.AddComponent<HeldItem>().itemId = 0;
-        c.entity().AddComponent<KitInventory>().rightHandItemId = 0;
+        c.inventory = &c.entity().AddComponent<KitInventory>();
+        c.inventory->rightHandItemId = 0;
         hero = &c;
         return c.entity().AddComponent<DriveVehicles>();
     }
