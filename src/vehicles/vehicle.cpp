@@ -313,16 +313,23 @@ bool Vehicle::DriverObstacleAhead() {
 void CarController::SetWheelAxles(std::vector<WheelAxle> axles) {
     _wheelAxles = std::move(axles);
     UpdateWheelsData();
+    if (started()) CheckAxles();
+}
+
+// Judged once the vehicle starts: code that builds a vehicle sets its axles after adding it.
+void CarController::CheckAxles() {
+    for (size_t i = 0; i < _wheelAxles.size(); ++i) {
+        const WheelAxle& a = _wheelAxles[i];
+        if ((a.LeftWheelCollider && a.RightWheelCollider) || !told_.First(kAxles)) continue;
+        bh::Log::Warning("CarController on \"{}\": WheelAxles[{}] lacks its {}; that wheel is skipped", name(), i,
+                         a.LeftWheelCollider ? "RightWheelCollider" : "LeftWheelCollider");
+    }
 }
 
 void CarController::UpdateWheelsData() {
     WheelsData.clear();
     WheelsData.reserve(_wheelAxles.size() * 2);
-    for (size_t i = 0; i < _wheelAxles.size(); ++i) {
-        const WheelAxle& a = _wheelAxles[i];
-        if ((!a.LeftWheelCollider || !a.RightWheelCollider) && told_.First(kAxles))
-            bh::Log::Warning("CarController on \"{}\": WheelAxles[{}] lacks its {}; that wheel is skipped", name(), i,
-                             a.LeftWheelCollider ? "RightWheelCollider" : "LeftWheelCollider");
+    for (const WheelAxle& a : _wheelAxles) {
         WheelsData.emplace_back(a.LeftWheelCollider, a.LeftWheelMesh, false, a.ThrottleInfluence, a.BrakeInfluence,
                                 a.MaxSteerAngle);
         WheelsData.emplace_back(a.RightWheelCollider, a.RightWheelMesh, false, a.ThrottleInfluence,
@@ -338,7 +345,10 @@ void CarController::UpdatePlayerControls() {
     _brake = in->ActionPressed("Jump") ? 1.0f : 0.0f;
 }
 
-void CarController::OnFirstFrame() { Vehicle::OnFirstFrame(); }
+void CarController::OnFirstFrame() {
+    Vehicle::OnFirstFrame();
+    CheckAxles();
+}
 
 void CarController::OnFrame() {
     if (!RigidBody) return;

@@ -48,6 +48,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace bh {
+class VehicleSeat;
+}
+
 namespace barnhold {
 
 class Vehicle : public bh::Component, public bh::DrivenVehicle {
@@ -240,6 +244,22 @@ public:
 
     void OnFirstFrame() override;
     void OnFrame() override;
+
+private:
+    void CheckAxles();
+};
+
+// What a rider's vehicle ability tells those that pose or follow the rider (the driving
+// pose): the player's DriveVehicles implements it.
+class VehicleRider {
+public:
+    virtual ~VehicleRider() = default;
+    virtual bool RiderIsDriving() const = 0;
+    // The rider's whole object is hidden while it drives (nothing to pose).
+    virtual bool RiderHidden() const = 0;
+    virtual bool RiderRagdolled() const = 0;
+    virtual Vehicle* RiderVehicle() const = 0;
+    virtual bh::VehicleSeat* RiderSeat() const = 0;
 };
 
 }  // namespace barnhold

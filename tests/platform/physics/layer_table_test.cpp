@@ -73,19 +73,31 @@ TEST(PhysicsLayerTable, TheGamesTableNamesItsLayersAndKeepsAllButBulletsCollidin
     ASSERT_TRUE(db.LoadFolder(BARNHOLD_ASSETS_DIR).ok);
     auto table = PhysicsLayers::Find(db);
     ASSERT_NE(table, nullptr);
-    for (auto [layer, name] : std::vector<std::pair<int, const char*>>{
-             {22, "Enemy"}, {27, "EnemyHead"}, {15, "BodyPart"}, {9, "Player"}})
+    for (auto [layer, name] : std::vector<std::pair<int, const char*>>{{22, "Enemy"},
+                                                                        {27, "EnemyHead"},
+                                                                        {15, "BodyPart"},
+                                                                        {9, "Player"},
+                                                                        {8, "Props"},
+                                                                        {11, "Ground"},
+                                                                        {18, "Placed"},
+                                                                        {19, "NoBuild"},
+                                                                        {14, "TowerProjectile"}})
         EXPECT_EQ(table->LayerOf(name), layer) << name;
-    for (int layer : {8, 11, 18, 19, 20, 23}) EXPECT_FALSE(table->names[layer].empty()) << layer;
-    // The player's bullets touch neither each other nor the player; every other pair collides.
+    for (int layer : {20, 23}) EXPECT_FALSE(table->names[layer].empty()) << layer;
+    // The player's bullets touch neither each other nor the player; tower projectiles touch
+    // only the ground, props (the barn among them) and zombie roots; every other pair collides.
     const int bullet = table->LayerOf("Bullet");
+    const int shot = table->LayerOf("TowerProjectile");
     ASSERT_GE(bullet, 0);
     PhysicsWorld physics;
     table->ApplyTo(physics);
+    auto shotTouches = [](int other) { return other == 11 || other == 8 || other == 22; };
     for (int a = 0; a < 32; ++a)
         for (int b = 0; b < 32; ++b) {
-            const bool bulletPair = (a == bullet && (b == bullet || b == 9)) || (b == bullet && a == 9);
-            EXPECT_EQ(physics.LayersCollide(a, b), !bulletPair) << a << " " << b;
+            bool collide = !((a == bullet && (b == bullet || b == 9)) || (b == bullet && a == 9));
+            if (a == shot) collide = shotTouches(b);
+            if (b == shot) collide = shotTouches(a);
+            EXPECT_EQ(physics.LayersCollide(a, b), collide) << a << " " << b;
         }
 }
 

@@ -109,5 +109,40 @@ TEST_F(WheelTest, WheelRaysIgnoreTriggersAndHangFreeInTheAir) {
     ExpectNear(pos, wheels[0]->transform().position() - car.transform().up() * 0.3f, 1e-3f);
 }
 
+TEST_F(WheelTest, RollingResistanceBringsAFreeRollingCarToRest) {
+    Ground(400);
+    Entity& car = Car(Vec3(0, 0.7f, 0));
+    EXPECT_FLOAT_EQ(wheels[0]->rollingResistance(), 0.015f);
+    StepFixed(50);
+    RigidBody& body = *car.GetComponent<RigidBody>();
+    body.SetVelocity(Vec3(0, 0, 8));
+    StepFixed(100);
+    const float rolling = body.velocity().z;
+    EXPECT_GT(rolling, 0.5f) << "it rolls on a while";
+    EXPECT_LT(rolling, 8);
+    StepFixed(2000);
+    EXPECT_NEAR(body.velocity().z, 0, 0.05f) << "no torque and no brake: it still stops";
+
+    // Without it the car would roll on for ever: the resistance is all that slowed it.
+    for (WheelCollider* w : wheels) w->SetRollingResistance(0);
+    body.SetVelocity(Vec3(0, 0, 8));
+    StepFixed(100);
+    EXPECT_GT(body.velocity().z, 7.95f);
+}
+
+TEST_F(WheelTest, AGroundQueryInTheAirEmptiesTheHit) {
+    Ground();
+    Entity& car = Car(Vec3(0, 1, 0));
+    StepFixed(100);
+    WheelHit hit;
+    ASSERT_TRUE(wheels[0]->GetGroundHit(hit));
+    car.transform().SetPosition(Vec3(0, 20, 0));
+    StepFixed();
+    EXPECT_FALSE(wheels[0]->GetGroundHit(hit));
+    EXPECT_FALSE(hit.collider);
+    EXPECT_EQ(hit.force, 0);
+    ExpectNear(hit.normal, Vec3(0, 0, 0));
+}
+
 }  // namespace
 }  // namespace bh::test
