@@ -36,6 +36,7 @@
 #include "platform/core/registry.h"
 #include "platform/kit/actions.h"
 #include "platform/kit/character.h"
+#include "vehicles/vehicle.h"
 
 #include <cstdint>
 #include <string>
@@ -48,9 +49,7 @@ class VehicleSeat;
 
 namespace barnhold {
 
-class Vehicle;
-
-class DriveVehicles : public bh::CharacterAction, public bh::VehicleDriving {
+class DriveVehicles : public bh::CharacterAction, public bh::VehicleDriving, public VehicleRider {
 public:
     struct CheckNearVehiclesSettings {
         uint32_t Layer = 1;
@@ -126,6 +125,13 @@ public:
     // ---- bh::VehicleDriving ----
     bool DrivingNow() const override { return IsDriving; }
     bh::Entity* DrivenEntity() const override;
+
+    // ---- VehicleRider (the driving pose) ----
+    bool RiderIsDriving() const override { return IsDriving; }
+    bool RiderHidden() const override { return DisableCharacterOnEnter; }
+    bool RiderRagdolled() const override { return Ragdolled(); }
+    Vehicle* RiderVehicle() const override { return CurrentVehicle.Get(); }
+    bh::VehicleSeat* RiderSeat() const override { return CurrentVehicleCharacterIK.Get(); }
 
     void OnEnabled() override;
     void OnFirstFrame() override;
