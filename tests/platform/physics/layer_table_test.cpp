@@ -85,18 +85,27 @@ TEST(PhysicsLayerTable, TheGamesTableNamesItsLayersAndKeepsAllButBulletsCollidin
         EXPECT_EQ(table->LayerOf(name), layer) << name;
     for (int layer : {20, 23}) EXPECT_FALSE(table->names[layer].empty()) << layer;
     // The player's bullets touch neither each other nor the player; tower projectiles touch
-    // only the ground, props (the barn among them) and zombie roots; every other pair collides.
+    // only the ground, props (the barn among them) and zombie roots; vehicles pass zombie
+    // roots and heads, and vehicle damage triggers meet only zombie roots; every other pair
+    // collides.
     const int bullet = table->LayerOf("Bullet");
     const int shot = table->LayerOf("TowerProjectile");
     ASSERT_GE(bullet, 0);
     PhysicsWorld physics;
     table->ApplyTo(physics);
     auto shotTouches = [](int other) { return other == 11 || other == 8 || other == 22; };
+    const int vehicle = table->LayerOf("Vehicle");
+    const int damage = table->LayerOf("VehicleDamage");
+    ASSERT_GE(vehicle, 0);
+    ASSERT_GE(damage, 0);
     for (int a = 0; a < 32; ++a)
         for (int b = 0; b < 32; ++b) {
             bool collide = !((a == bullet && (b == bullet || b == 9)) || (b == bullet && a == 9));
             if (a == shot) collide = shotTouches(b);
             if (b == shot) collide = shotTouches(a);
+            if ((a == vehicle && (b == 22 || b == 27)) || (b == vehicle && (a == 22 || a == 27))) collide = false;
+            if (a == damage) collide = b == 22;
+            if (b == damage) collide = a == 22;
             EXPECT_EQ(physics.LayersCollide(a, b), collide) << a << " " << b;
         }
 }
