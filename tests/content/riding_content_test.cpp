@@ -15,6 +15,7 @@
 #include "platform/ui/graphics.h"
 #include "platform/ui/group.h"
 #include "platform/ui/placement.h"
+#include "session/waves.h"
 #include "shipped_content.h"
 #include "vehicles/animal_vehicles.h"
 #include "vehicles/driving_pose.h"
@@ -167,6 +168,12 @@ TEST_F(RidingContentTest, ThePlayerCanRideAndTheHudPromptsIt) {
 
 TEST_F(RidingContentTest, AFullRidePutsThePlayerOutAndTheBullIsEnteredAgainOnceCooled) {
     ASSERT_TRUE(Open("Level1"));
+    // No waves: zombies reaching the player would knock it about while it waits.
+    WaveManager* director = world().FindFirst<WaveManager>();
+    ASSERT_NE(director, nullptr);
+    director->SetEnabled(false);
+    director->CancelAllCalls();
+    director->StopAllRoutines();
     Entity* player = world().FindWithTag("Player");
     ASSERT_NE(player, nullptr);
     auto* drive = player->GetComponent<DriveVehicles>();
