@@ -39,17 +39,8 @@ protected:
         return table ? table->LayerOf(name) : -1;
     }
     std::string RidingProblems() const {
-        std::string out;
-        for (const LogEntry& e : log().Entries()) {
-            if (e.level < LogLevel::Warning) continue;
-            for (const char* word : {"Bull", "Interactable", "DriveVehicles", "UIInteractMessages", "VehicleCamera",
-                                     "AnimalVehicle"})
-                if (e.text.find(word) != std::string::npos) {
-                    out += e.text + "\n";
-                    break;
-                }
-        }
-        return out;
+        return ProblemsAbout({"Bull", "Interactable", "DriveVehicles", "UIInteractMessages", "VehicleCamera",
+                              "AnimalVehicle"});
     }
 };
 
