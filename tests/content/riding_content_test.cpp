@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -201,6 +202,33 @@ TEST_F(RidingContentTest, AFullRidePutsThePlayerOutAndTheBullIsEnteredAgainOnceC
     input.TriggerAction("Interact");
     StepSeconds(0.3);
     EXPECT_TRUE(drive->IsDriving) << "entered again";
+    EXPECT_EQ(RidingProblems(), "");
+}
+
+TEST_F(RidingContentTest, TheBullTopsOutNear12AndStopsWithin2sOfRelease) {
+    Entity& ground = Create("Ground");
+    ground.transform().SetPosition(Vec3(0, -0.5f, 0));
+    ground.AddComponent<BoxCollider>().SetSize(Vec3(1000, 1, 1000));
+    Entity* bull = Instantiate("Bull");
+    ASSERT_NE(bull, nullptr);
+    auto* car = bull->GetComponent<CarController>();
+    ASSERT_NE(car, nullptr);
+    Input& input = world().Service<Input>();
+    StepSeconds(1);  // settles on its legs
+    car->IsOn = true;
+    input.SetActionValue("MoveY", 1);
+    float top = 0;
+    for (int i = 0; i < 10 * 64; ++i) {
+        Step();
+        top = std::max(top, car->ForwardSpeed());
+    }
+    EXPECT_GT(top, 11) << "tops out near 12";
+    EXPECT_LT(top, 12.5f);
+    EXPECT_GT(Dot(bull->transform().up(), Vec3(0, 1, 0)), 0.95f) << "upright at speed";
+    input.SetActionValue("MoveY", 0);
+    StepSeconds(2);
+    EXPECT_LT(Magnitude(car->Velocity), 0.2f) << "stopped within 2 s of release";
+    EXPECT_GT(Dot(bull->transform().up(), Vec3(0, 1, 0)), 0.95f) << "upright";
     EXPECT_EQ(RidingProblems(), "");
 }
 
