@@ -21,6 +21,14 @@
 //  - Vehicles and seats are held by handle: a vehicle without a body reads speed 0; a
 //    vehicle destroyed while being entered cancels the entry, and one destroyed while
 //    driven ends the ride as a leave where the character is.
+//  - A rider set down at the exit point stands there: its body does not keep the ride's
+//    speed (the kit writes no velocity while the character is still in the vehicle, so it
+//    would slide on for the 0.2 s of leaving).
+//  - Leaving brings the animator's upper layers back to their authored weights (the kit's
+//    RestoreLayerWeights), not to 0: the reload layer must keep working after a ride.
+//  - The character "reports moving" (cancelling an entry) when its stick asked for motion at
+//    the last fixed step; while entering its locomotion is held, so then only its speed
+//    above MaxCharacterSpeedToEnter (a push, a blow) cancels.
 //  - A leave cancelled by a ragdoll (CancelExitVehicle) only raises OnCancelExitVehicle:
 //    the character is already down, so the leave runs to its end.
 //  - The kit brain's driving check runs when driving starts and when leaving ends, so the

@@ -15,6 +15,7 @@
 #include "combat/damage_zone.h"
 #include "combat/health.h"
 #include "economy/currency.h"
+#include "platform/animation/animator.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 #include "platform/core/world.h"
@@ -59,6 +60,8 @@ TEST(RideRoad, TheBullTramplesTheFirstWaveOnTheFrontRoadAndCoolsDownAfterwards) 
     double leftAt = -1;
     std::string cooldownAfterLeave;
     bool wasOn = false, wasExiting = false;
+    int posedFrames = 0;
+    bool posedOnFoot = false;
 
     RunHooks hooks;
     hooks.loadingText = [](const std::string&) {};
@@ -90,6 +93,15 @@ TEST(RideRoad, TheBullTramplesTheFirstWaveOnTheFrontRoadAndCoolsDownAfterwards) 
 
         if (horns->activeSelf() && !bull->IsOn && !wasOn) triggerOffDrive = true;
         everDrove |= drive->IsDriving;
+        // The rider's pose: hands on the bull while riding, nothing on foot.
+        if (const bh::Animator* anim = drive->character()->animator.Get()) {
+            const bh::IKPose& pose = anim->ikPose(0);
+            const bool handsOn = pose.goal(bh::IKGoal::LeftHand).positionWeight == 1 &&
+                                 pose.goal(bh::IKGoal::RightHand).positionWeight == 1;
+            if (drive->IsDriving && pose.frame == w.time().frameCount) posedFrames += handsOn ? 1 : 0;
+            if (!drive->IsDriving && !drive->IsCharacterExiting && handsOn && pose.frame == w.time().frameCount)
+                posedOnFoot = true;
+        }
 
         // The frame the rider gets off: where it stands against the exit point of the frame
         // before (the bull may still roll a little within the frame).
@@ -136,6 +148,8 @@ TEST(RideRoad, TheBullTramplesTheFirstWaveOnTheFrontRoadAndCoolsDownAfterwards) 
     EXPECT_EQ(log.Count(bh::LogLevel::Info, "EnableLastUseweapon"), 1);
     EXPECT_TRUE(everDrove);
     EXPECT_FALSE(triggerOffDrive) << "the horns were on while nobody rode";
+    EXPECT_GT(posedFrames, 32 * 5) << "the driving pose holds the reins";
+    EXPECT_FALSE(posedOnFoot);
 
     ASSERT_GE(leftAt, 0) << "never got off";
     EXPECT_GE(killsAtLeave, 3) << "the bull trampled too few";
