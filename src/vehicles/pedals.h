@@ -12,7 +12,8 @@
 // Assumes: the crank sits under the vehicle; the random destination's entity carries the
 // AutoDriver (and the vehicle it drives).
 // Guarantees: RefreshRate 0 or less, or not finite: one warning naming the entity and the
-// field, and 10 s in its place. The draws come from the run's seeded generator, so a run
+// field, and 10 s in its place. Bike, FootUpOrientator and the destination's driver are
+// taken on the first frame only where content left them empty. The draws come from the run's seeded generator, so a run
 // repeats with its seed.
 #pragma once
 

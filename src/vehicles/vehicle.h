@@ -28,8 +28,14 @@
 //    field, and the default (30 forward, 20 rear) is used in their place; no NaN reaches a
 //    wheel.
 //  - A wheel without a collider is skipped everywhere and adds neither contact nor axle
-//    direction; an axle missing a collider is named once in a warning. GetWheel with a
+//    direction; an axle missing a collider is named once in a warning when the vehicle
+//    starts (code that builds a vehicle fills its axles after adding it). GetWheel with a
 //    bad index logs "Invalid wheel index: N" and returns null.
+//  - Ahead of its driver a vehicle offers ObstacleCheck, a ray record of its own (2 ahead
+//    of its origin, 0.5 up, 2 long by default; set its mask in content): the kit's
+//    AutoDriver brakes while it hits. Players never use it.
+//  - The airborne turn and AlignVehicleToNormal take the world's current step time: the
+//    fixed step's inside the fixed step, the frame's elsewhere.
 //  - Up estimate from wheel pairs (0,1), (2,3), ...: an odd list's last wheel is left out;
 //    a pair with coincident wheels adds nothing; with no usable pair it is world up.
 //  - The overturn recovery turns toward the normal in the check's GroundHit, which nothing

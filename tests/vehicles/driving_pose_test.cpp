@@ -1,6 +1,6 @@
 // The rider's driving pose: knee hints, leans and look-at from the vehicle's state, foot
 // placement on the ground, and the cases that pose nothing.
-#include "platform/physics/physics.h"
+#include "platform/physics/physics_fixture.h"
 #include "support/scene_fixture.h"
 #include "vehicles/driving_pose.h"
 
@@ -12,6 +12,7 @@ namespace {
 using bh::IKGoal;
 using bh::IKHint;
 using bh::Vec3;
+using bh::test::ExpectNear;
 
 class FakeRider : public bh::Component, public VehicleRider {
 public:
@@ -24,12 +25,6 @@ public:
     Vehicle* RiderVehicle() const override { return vehicle.Get(); }
     bh::VehicleSeat* RiderSeat() const override { return seat.Get(); }
 };
-
-void ExpectNear(const Vec3& a, const Vec3& b, float tolerance = 1e-4f) {
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
 
 class DrivingPoseTest : public ::testing::Test {
 protected:

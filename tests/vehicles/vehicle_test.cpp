@@ -44,6 +44,18 @@ protected:
         wheel.SetRadius(0.4f);
         return wheel;
     }
+    // A car that is on, held at a speed, with its controls already at full throttle and
+    // full right (the raw and the smoothed values).
+    CarController& Driven(float speed) {
+        CarController& car = Car();
+        car.IsOn = true;
+        car.UseDefaultInputs = false;
+        car.FinalThrottle = car.FinalSteer = 1;
+        car.SetThrottle(1);
+        car.SetSteer(1);
+        SetSpeed(car, speed);
+        return car;
+    }
     void SetSpeed(CarController& car, float forward) {
         car.RigidBody->SetVelocity(car.transform().forward() * forward);
     }
@@ -117,12 +129,7 @@ TEST_F(VehicleTest, TorqueFollowsTheAccelerationCurveOverTheSpeed) {
         float speed, torque;
     };
     for (Case c : {Case{0, 600}, Case{15, 300}, Case{30, 0}, Case{45, 0}, Case{-10, 300}}) {
-        CarController& car = Car();
-        car.IsOn = true;
-        car.UseDefaultInputs = false;
-        car.FinalThrottle = 1;
-        car.SetThrottle(1);
-        SetSpeed(car, c.speed);
+        CarController& car = Driven(c.speed);
         tw.Step();
         const float throttle = car.FinalThrottle;
         EXPECT_NEAR(W(car, 0).motorTorque(), c.torque * throttle, 1) << "speed " << c.speed;
@@ -152,12 +159,7 @@ TEST_F(VehicleTest, SteeringShrinksWithSpeedAndTheRearAxleDoesNotSteer) {
         float speed, factor;
     };
     for (Case c : {Case{0, 1}, Case{10, 1}, Case{22.5f, 0.65f}, Case{35, 0.3f}, Case{50, 0.3f}, Case{-22.5f, 0.65f}}) {
-        CarController& car = Car();
-        car.IsOn = true;
-        car.UseDefaultInputs = false;
-        car.FinalSteer = 1;
-        car.SetSteer(1);
-        SetSpeed(car, c.speed);
+        CarController& car = Driven(c.speed);
         tw.Step();
         EXPECT_NEAR(car.CurrentSteerVsSpeed, c.factor, 1e-4f) << "speed " << c.speed;
         EXPECT_NEAR(W(car, 0).steerAngle(), 35 * c.factor, 1e-3f) << "speed " << c.speed;
@@ -305,14 +307,9 @@ TEST_F(VehicleTest, BadMaxSpeedsAreToldOnceAndTheDefaultsDrive) {
     const float inf = std::numeric_limits<float>::infinity();
     for (float bad : {0.0f, -5.0f, nan, inf}) {
         bh::LogCapture log;
-        CarController& car = Car();
+        CarController& car = Driven(15);
         car.Engine.MaxForwardSpeed = bad;
         car.Engine.MaxRearSpeed = bad;
-        car.IsOn = true;
-        car.UseDefaultInputs = false;
-        car.FinalThrottle = 1;
-        car.SetThrottle(1);
-        SetSpeed(car, 15);
         tw.Step(5);
         EXPECT_NEAR(W(car, 0).motorTorque(), 300, 1) << "as at 15 of 30, for " << bad;
         SetSpeed(car, -10);

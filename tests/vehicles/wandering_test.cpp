@@ -97,6 +97,30 @@ TEST_F(WanderingTest, TheDriverReachesItsDestinationAndBrakesThere) {
     EXPECT_EQ(car->brake, 1);
 }
 
+TEST_F(WanderingTest, InnerCornersMoveOutOfTheirTurnsAndTheEndsStay) {
+    bh::Entity& wall = tw.Create("Wall");
+    wall.transform().SetPosition(Vec3(0, 1, 10));
+    auto& g = wall.AddComponent<bh::NavGeometry>();
+    g.kind = bh::NavGeometryKind::Obstacle;
+    g.size = Vec3(10, 2, 1);
+    Ground();
+    FakeCar* car = nullptr;
+    bh::AutoDriver& d = Driven(car, Vec3(2, 0, 0));
+    car->held = true;
+    d.SetDestination(Vec3(2, 0, 20));
+    ASSERT_TRUE(d.RecomputePath());
+    const bh::NavPath planned = tw.world().Service<bh::Navigation>().PlanPath(Vec3(2, 0, 0), Vec3(2, 0, 20));
+    ASSERT_EQ(d.corners().size(), planned.corners.size());
+    ASSERT_GE(planned.corners.size(), 3u) << "the path turns round the wall";
+    EXPECT_EQ(d.corners().front(), planned.corners.front());
+    EXPECT_EQ(d.corners().back(), planned.corners.back());
+    for (size_t i = 1; i + 1 < planned.corners.size(); ++i) {
+        const float moved = std::hypot(d.corners()[i].x - planned.corners[i].x, d.corners()[i].z - planned.corners[i].z);
+        EXPECT_NEAR(moved, d.cornerClearance, 1e-3f) << i;
+        EXPECT_GT(std::abs(d.corners()[i].x), std::abs(planned.corners[i].x)) << "further from the wall's end";
+    }
+}
+
 TEST_F(WanderingTest, AnObstacleAheadBrakesTheDriver) {
     Ground();
     FakeCar* car = nullptr;

@@ -39,22 +39,39 @@ bool AutoDriver::RecomputePath() {
         return false;
     }
     Navigation* nav = world().FindService<Navigation>();
-    NavPath path;
-    if (nav && nav->HasMesh()) path = nav->PlanPath(position(), destination_);
-    if (path.status == NavPathStatus::Invalid || path.corners.empty()) {
+    NavPathStatus status = NavPathStatus::Invalid;
+    if (nav && nav->HasMesh()) status = nav->PlanPath(position(), destination_, corners_);
+    if (status == NavPathStatus::Invalid || corners_.empty()) {
         corners_.clear();
         if (told_.First(kNoPath))
             Log::Warning("AutoDriver on \"{}\": no path to its destination ({}, {}, {}); it brakes and waits", name(),
                          destination_.x, destination_.y, destination_.z);
         return false;
     }
-    corners_.assign(path.corners.begin(), path.corners.end());
+    WidenTurns();
     // The first corner is where the vehicle stands.
     next_ = corners_.size() > 1 ? 1 : 0;
     return true;
 }
 
+// The planner's corners hug what they turn around at the walker's radius; a vehicle is
+// wider and cuts the turn, so each inner corner moves out of its turn by cornerClearance.
+void AutoDriver::WidenTurns() {
+    if (corners_.size() < 3 || !(cornerClearance > 0)) return;
+    Vec3 previous = corners_[0];
+    for (size_t i = 1; i + 1 < corners_.size(); ++i) {
+        const Vec3 corner = corners_[i];
+        Vec3 in = corner - previous;
+        Vec3 out = corners_[i + 1] - corner;
+        in.y = out.y = 0;
+        const Vec3 inside = Normalize(Normalize(out) - Normalize(in));
+        previous = corner;
+        corners_[i] = corner - inside * cornerClearance;
+    }
+}
+
 void AutoDriver::OnFirstFrame() {
+    corners_.reserve(kCornerCapacity);
     for (auto& c : entity().components()) {
         if (auto* d = dynamic_cast<DrivenVehicle*>(c.get())) {
             vehicle_ = c.get();
@@ -128,6 +145,7 @@ BH_REGISTER_COMPONENT(AutoDriver, "AutoDriver") {
     r.Field("fullSteerAngle", &AutoDriver::fullSteerAngle);
     r.Field("cornerReach", &AutoDriver::cornerReach);
     r.Field("arriveDistance", &AutoDriver::arriveDistance);
+    r.Field("cornerClearance", &AutoDriver::cornerClearance);
     r.Field("stuckSpeed", &AutoDriver::stuckSpeed);
     r.Field("stuckTime", &AutoDriver::stuckTime);
     r.Field("reverseTime", &AutoDriver::reverseTime);

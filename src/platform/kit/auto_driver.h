@@ -4,7 +4,10 @@
 //    driver finds it on its own entity.
 //  - AutoDriver: plans a path on the navigation mesh to its destination and drives it:
 //    full throttle toward the next corner, steering by the signed angle to it over
-//    `fullSteerAngle` (clamped to -1..1); a corner within `cornerReach` is passed. It
+//    `fullSteerAngle` (clamped to -1..1); a corner within `cornerReach` is passed. The
+//    planner's corners hug obstacles at a walker's radius, so every corner but the ends
+//    is moved `cornerClearance` out of its turn, away from what it turns around; the
+//    throttle eases to half at full steering, which keeps a light vehicle on its wheels. It
 //    brakes (throttle 0, brake 1) at the end of the path, when the vehicle reports an
 //    obstacle ahead, and while it has no path. Held below `stuckSpeed` for `stuckTime`
 //    while it wants to move, it backs up for `reverseTime` with the steering turned over,
@@ -16,7 +19,7 @@
 // driver naming its entity, then it brakes and waits for the next destination. A
 // partial path is driven to its reachable end. Planning happens only in SetDestination
 // followed by RecomputePath (and once when the first frame finds a destination set);
-// the frame step allocates nothing.
+// neither planning (once the corner list has its room) nor the frame step allocates.
 #pragma once
 
 #include "platform/core/entity.h"
@@ -48,6 +51,7 @@ public:
     float fullSteerAngle = 35;   // degrees to the next corner that give full steering
     float cornerReach = 3;       // a corner this near (in plan view) is passed
     float arriveDistance = 3;    // the end of the path this near: brake
+    float cornerClearance = 1;   // inner corners move this far out of their turn
     float stuckSpeed = 0.5f;     // slower than this while driving counts as stuck
     float stuckTime = 2;         // seconds stuck before backing up
     float reverseTime = 1;       // seconds of backing up
@@ -70,7 +74,10 @@ public:
     void OnFrame() override;
 
 private:
+    static constexpr size_t kCornerCapacity = 64;  // kept, so replanning allocates nothing
+
     void Drive(DrivenVehicle& v, float dt);
+    void WidenTurns();
 
     Handle<Component> vehicle_;
     DrivenVehicle* driven_ = nullptr;  // valid while vehicle_ reads alive

@@ -464,25 +464,31 @@ std::optional<NavHit> Navigation::NearestPoint(const Vec3& point, float maxDista
 
 NavPath Navigation::PlanPath(const Vec3& from, const Vec3& to, int areaMask) const {
     NavPath path;
+    path.status = PlanPath(from, to, path.corners, areaMask);
+    return path;
+}
+
+NavPathStatus Navigation::PlanPath(const Vec3& from, const Vec3& to, std::vector<Vec3>& corners, int areaMask) const {
+    corners.clear();
     auto start = impl_->FindNearest(from, settings.placementExtents, areaMask);
     auto end = impl_->FindNearest(to, settings.destinationExtents, areaMask);
-    if (!start || !end) return path;
+    if (!start || !end) return NavPathStatus::Invalid;
     dtQueryFilter filter = Impl::FilterFor(areaMask);
-    std::vector<dtPolyRef> polys(1024);
+    // Scratch kept between plans: a caller that replans often allocates nothing.
+    static thread_local std::vector<dtPolyRef> polys(1024);
+    static thread_local std::vector<float> straight(3 * 512);
     int n = 0;
     const float s[3] = {start->position.x, start->position.y, start->position.z};
     const float e[3] = {end->position.x, end->position.y, end->position.z};
     impl_->query->findPath(start->ref, end->ref, s, e, &filter, polys.data(), &n, static_cast<int>(polys.size()));
-    if (n <= 0) return path;
+    if (n <= 0) return NavPathStatus::Invalid;
     const bool reaches = polys[static_cast<size_t>(n - 1)] == end->ref;
     float last[3] = {e[0], e[1], e[2]};
     if (!reaches) impl_->query->closestPointOnPoly(polys[static_cast<size_t>(n - 1)], e, last, nullptr);
-    std::vector<float> corners(3 * 512);
     int count = 0;
-    impl_->query->findStraightPath(s, last, polys.data(), n, corners.data(), nullptr, nullptr, &count, 512);
-    for (int i = 0; i < count; ++i) path.corners.push_back(ToVec(&corners[static_cast<size_t>(3 * i)]));
-    path.status = reaches ? NavPathStatus::Complete : NavPathStatus::Partial;
-    return path;
+    impl_->query->findStraightPath(s, last, polys.data(), n, straight.data(), nullptr, nullptr, &count, 512);
+    for (int i = 0; i < count; ++i) corners.push_back(ToVec(&straight[static_cast<size_t>(3 * i)]));
+    return reaches ? NavPathStatus::Complete : NavPathStatus::Partial;
 }
 
 std::optional<NavHit> Navigation::Raycast(const Vec3& from, const Vec3& to, int areaMask) const {

@@ -137,6 +137,9 @@ public:
     // destinationExtents). Partial when `to` cannot be reached: the corners then end at
     // the reachable point nearest to it. Invalid when either end has no mesh nearby.
     NavPath PlanPath(const Vec3& from, const Vec3& to, int areaMask = kAllNavAreas) const;
+    // The same into a caller's list (cleared first), for callers that replan often.
+    NavPathStatus PlanPath(const Vec3& from, const Vec3& to, std::vector<Vec3>& corners,
+                           int areaMask = kAllNavAreas) const;
     // Walks the mesh surface straight from `from` (projected) toward `to` (in plan view);
     // the hit is the first edge that stops it, none when it gets through. A start with no
     // mesh nearby is a hit at distance 0.
