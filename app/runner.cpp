@@ -17,6 +17,8 @@
 #include "building/building.h"
 #include "combat/health.h"
 #include "economy/currency.h"
+#include "feedback/interact_messages.h"
+#include "platform/ui/graphics.h"
 #include "player/player.h"
 #include "player/player_weapons.h"
 #include "player/weapons.h"
@@ -28,6 +30,9 @@
 #include "session/scene_flow.h"
 #include "session/waves.h"
 #include "session/windows.h"
+#include "vehicles/animal_vehicles.h"
+#include "vehicles/drive_vehicles.h"
+#include "vehicles/vehicle.h"
 
 #include <fmt/format.h>
 
@@ -184,7 +189,24 @@ private:
         return fmt::format(
             "[t={:>3}s] wave {}/{}  prep {}  zombies {}  barn {}  gold {}  placed {}  player {}  gems {}  kills {}  gun {}  "
             "grenade {}",
-            second, wave, waveCount, prep, zombies, barn, gold, placed, player, gems, kills, gun, grenade);
+            second, wave, waveCount, prep, zombies, barn, gold, placed, player, gems, kills, gun, grenade) +
+               "  ride " + Ride(world);
+    }
+
+    // "NAME mm:ss" while the player drives (the drive panel's text, NAME alone without
+    // one), "near NAME" while the prompt offers NAME to drive, else "-".
+    static std::string Ride(const bh::World& world) {
+        if (const DriveVehicles* drive = world.FindFirst<DriveVehicles>(); drive && drive->IsDriving) {
+            if (const Vehicle* vehicle = drive->CurrentVehicle.Get()) {
+                const auto* ride = vehicle->GetComponent<InteractableVehicle>();
+                const bh::UiText* text = ride ? ride->drivingFillText.Get() : nullptr;
+                return text && !text->text.empty() ? vehicle->name() + " " + text->text : vehicle->name();
+            }
+        }
+        if (const UIInteractMessages* prompt = world.FindFirst<UIInteractMessages>();
+            prompt && prompt->shown() == UIInteractMessages::Shown::Vehicle && prompt->shownTarget())
+            return "near " + prompt->shownTarget()->name();
+        return "-";
     }
 
     // The player as the registry finds it: its own record, else the entity tagged "Player"

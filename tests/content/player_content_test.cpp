@@ -178,7 +178,7 @@ TEST_F(PlayerContentTest, EveryLevelGivesThePlayerItsCameraHudPickupsAndAChest) 
         for (const OnScreenJoystick* j : world().FindAll<OnScreenJoystick>(true)) sticks.push_back(j->control());
         for (const OnScreenButton* b : world().FindAll<OnScreenButton>(true)) buttons.push_back(b->control());
         EXPECT_EQ(sticks, (std::vector<std::string>{"Move", "Look"}));
-        EXPECT_EQ(buttons, (std::vector<std::string>{"Shot", "Jump"}));
+        EXPECT_EQ(buttons, (std::vector<std::string>{"Shot", "Jump", "Interact"}));
         ASSERT_NE(game->reloadGunFill.Get(), nullptr);
         EXPECT_TRUE(game->reloadGunFill->transform().IsChildOf(game->reloadingText->transform()));
 

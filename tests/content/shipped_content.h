@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 namespace barnhold::test {
@@ -37,6 +38,20 @@ protected:
         Step();
         if (seconds > 0) StepSeconds(seconds);
         return true;
+    }
+
+    // The warnings and errors logged that name any of `words`, a line each.
+    std::string ProblemsAbout(std::initializer_list<const char*> words) const {
+        std::string out;
+        for (const bh::LogEntry& e : log().Entries()) {
+            if (e.level < bh::LogLevel::Warning) continue;
+            for (const char* word : words)
+                if (e.text.find(word) != std::string::npos) {
+                    out += e.text + "\n";
+                    break;
+                }
+        }
+        return out;
     }
 
     std::string Problems() const {

@@ -56,7 +56,7 @@ Input::Input() {
         for (auto& b : bindings) a.AddBinding(std::move(b));
     };
     using B = ActionBinding;
-    button("Interact", {B::OfKey(Key::E), B::OfButton("Interact")});
+    button("Interact", {B::OfKey(Key::F), B::OfButton("Interact")});
     button("Shot", {B::OfButton("Shot"), B::OfPointer(0)});
     button("Aim", {B::OfButton("Aim"), B::OfPointer(1)});
     button("Reload", {B::OfKey(Key::R), B::OfButton("Reload")});

@@ -27,7 +27,7 @@
 // driven directly (TriggerAction, SetActionValue) when the caller does not care which
 // control does it.
 // Defaults (bindings can be changed, more actions added):
-//   Interact  Button  key E, button "Interact"
+//   Interact  Button  key F, button "Interact" (E confirms placements)
 //   Shot      Button  button "Shot", pointer 0
 //   Aim       Button  button "Aim", pointer 1
 //   Reload    Button  key R, button "Reload"

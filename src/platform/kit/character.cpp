@@ -1,6 +1,7 @@
 #include "platform/kit/character.h"
 
 #include "platform/animation/animator.h"
+#include "platform/animation/animator_controller.h"
 #include "platform/core/log.h"
 #include "platform/core/registry.h"
 #include "platform/core/world.h"
@@ -96,6 +97,20 @@ void KitCharacter::ResetLayerWeights() {
     for (int layer = 1; layer <= 3 && layer < a->layerCount(); ++layer) a->SetLayerWeight(layer, 0);
 }
 
+void KitCharacter::RestoreLayerWeights() {
+    Animator* a = animator.Get();
+    if (!a || !a->controller) return;
+    const auto& layers = a->controller->layers;
+    for (int layer = 1; layer < a->layerCount() && layer < static_cast<int>(layers.size()); ++layer)
+        a->SetLayerWeight(layer, layers[static_cast<size_t>(layer)].weight);
+}
+
+void KitCharacter::DrivingCheck() {
+    const VehicleDriving* driving = GetComponent<VehicleDriving>();
+    inVehicle = driving && driving->DrivingNow();
+    vehicle = inVehicle ? driving->DrivenEntity() : nullptr;
+}
+
 void KitCharacter::RequestAimStance(bool withIK) {
     KitInventory* inv = inventory.Get();
     if (HeldItem* item = inv ? inv->RightHandItem() : nullptr; item && item->blocksAimStance) return;
@@ -185,6 +200,7 @@ void KitCharacter::OnFixedStep() {
         sawControls_ = true;
     }
 
+    isMoving = false;
     if (IsDead()) {
         jumpAsked_ = false;
         if (controlsVelocity) {
@@ -210,6 +226,7 @@ void KitCharacter::OnFixedStep() {
         Vec3 right = Cross(up_, forward);
         running = in->ActionPressed("Run") && stick != Vec2(0);
         wish = (right * stick.x + forward * stick.y) * (moveSpeed * (running ? runMultiplier : 1.0f));
+        isMoving = stick != Vec2(0);
     }
     running_ = running;
 
@@ -268,9 +285,10 @@ void KitCharacter::OnFrame() {
     if (!a) return;
     Vec3 v = body ? body->velocity() : Vec3(0);
     float speed = Magnitude(v - up_ * Dot(v, up_));
-    SetParam(*a, kSpeedParam, dead ? 0.0f : speed);
-    SetParam(*a, kGroundedParam, grounded_);
-    SetParam(*a, kRunningParam, running_ && !dead);
+    const bool still = dead || inVehicle;
+    SetParam(*a, kSpeedParam, still ? 0.0f : speed);
+    SetParam(*a, kGroundedParam, grounded_ || inVehicle);
+    SetParam(*a, kRunningParam, running_ && !still);
     SetParam(*a, kAimingParam, aimStance);
     if (dead != deadShown_) {
         SetParam(*a, kDeadParam, dead);

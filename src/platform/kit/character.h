@@ -42,6 +42,12 @@
 // body's velocity is left to physics and to whatever else writes it.
 // A component after this one on the same entity (the game's player) runs later in each
 // fixed step, so its velocity write (a knockback) wins.
+// Vehicles: the brain's driving check (DrivingCheck) copies the state of a VehicleDriving
+// component on the character's entity (the game's vehicle ability) into `inVehicle` and
+// `vehicle`; in a vehicle the character neither walks, jumps nor uses items, and its
+// animator reads speed 0. `isMoving` is the stick's ask for motion at the last fixed step
+// (false while locked, dead or in a vehicle); the kit has no roll, so `isRolling` stays
+// false.
 #pragma once
 
 #include "platform/core/entity.h"
@@ -59,6 +65,15 @@ class KitHealth;
 class KitInventory;
 class OrbitCamera;
 class RigidBody;
+
+// What a character's vehicle ability tells the brain's driving check.
+class VehicleDriving {
+public:
+    virtual ~VehicleDriving() = default;
+    virtual bool DrivingNow() const = 0;
+    // The entity of the vehicle driven (null when none).
+    virtual Entity* DrivenEntity() const = 0;
+};
 
 class KitCharacter : public Component {
 public:
@@ -95,6 +110,8 @@ public:
     // ---- Vehicles ----
     bool inVehicle = false;        // a vehicle drives the character; no locomotion
     Handle<Entity> vehicle;
+    bool isMoving = false;         // the stick asked for motion at the last fixed step
+    bool isRolling = false;        // no roll in this kit: never set
 
     // ---- Parts (taken from the entity when empty, at creation and at the first frame;
     // a rig or inventory destroyed later is looked for again) ----
@@ -126,6 +143,12 @@ public:
     void IgnoreCollisionsWith(Entity& other, bool ignore);
     // Vehicle hook: animator layers 1 to 3 to weight 0.
     void ResetLayerWeights();
+    // The brain's reset after a ride: every layer above the base back to its controller's
+    // weight at once (a reload layer authored at 1 comes back at 1).
+    void RestoreLayerWeights();
+    // The brain's driving check: `inVehicle` and `vehicle` from the entity's VehicleDriving
+    // (neither, when it has none).
+    void DrivingCheck();
     // The aim providers' ask: aim stance on, timer to 0 (unless the held item blocks it).
     void RequestAimStance(bool withIK = true);
 

@@ -97,6 +97,7 @@ BH_REGISTER_COMPONENT(KitInventory, "KitInventory") {
     r.Field("items", &KitInventory::items);
     r.Field("rightHandItemId", &KitInventory::rightHandItemId);
     r.Field("lastHeldItemId", &KitInventory::lastHeldItemId);
+    r.Field("offeredItem", &KitInventory::offeredItem);
     r.Op("RememberHeldItem", &KitInventory::RememberHeldItem);
     r.Op("ReleaseThrow", &KitInventory::ReleaseThrow);
 }

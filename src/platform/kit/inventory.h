@@ -119,6 +119,9 @@ public:
     std::vector<Handle<HeldItem>> items;  // found under the character when empty
     int rightHandItemId = -1;             // what the right hand holds (-1: empty)
     int lastHeldItemId = -1;              // kept by RememberHeldItem
+    // The item lying within reach that the character could pick up (its entity), set by
+    // whatever offers pickups; none in this game's levels.
+    Handle<Entity> offeredItem;
 
     // Switches the right hand to the item of that id (-1: empty hands); false when
     // no item has it.

@@ -97,15 +97,15 @@ TEST_F(InputTest, ActionsRaiseStartedOnceWhenTheyStart) {
     bool pressedInHandler = false;
     interact->started.Subscribe([&] {
         ++started;
-        pressedInHandler = input().KeyDown(Key::E);
+        pressedInHandler = input().KeyDown(Key::F);
     });
     interact->ended.Subscribe([&] { ++ended; });
 
-    input().HoldKey(Key::E);
+    input().HoldKey(Key::F);
     tw.Step(3);
     input().HoldButton("Interact");  // a second binding while the first holds: no new start
     tw.Step(2);
-    input().ReleaseKey(Key::E);
+    input().ReleaseKey(Key::F);
     tw.Step();
     EXPECT_EQ(started, 1);
     EXPECT_TRUE(pressedInHandler) << "keys are up to date when actions raise";
@@ -114,6 +114,10 @@ TEST_F(InputTest, ActionsRaiseStartedOnceWhenTheyStart) {
     tw.Step();
     EXPECT_EQ(ended, 1);
 
+    input().PressKey(Key::E);  // E confirms placements; it is no longer Interact
+    tw.Step();
+    EXPECT_EQ(started, 1);
+    tw.Step();
     input().TriggerAction("Interact");
     tw.Step();
     EXPECT_TRUE(input().ActionStarted("Interact"));

@@ -280,6 +280,48 @@ TEST_F(CharacterTest, FeedsItsAnimator) {
     EXPECT_FALSE(anim.GetBool("Dead"));
     hero.ResetLayerWeights();  // what a vehicle asks when the character sits down
     for (int layer = 0; layer < 5; ++layer) EXPECT_EQ(anim.LayerWeight(layer), layer >= 1 && layer <= 3 ? 0 : 1);
+    hero.RestoreLayerWeights();  // and when it gets off
+    for (int layer = 0; layer < 5; ++layer) EXPECT_EQ(anim.LayerWeight(layer), 1);
+}
+
+// A vehicle ability of the tests' own, as the game's would tell the brain.
+class TestDriving : public Component, public VehicleDriving {
+public:
+    bool driving = false;
+    Handle<Entity> ride;
+    bool DrivingNow() const override { return driving; }
+    Entity* DrivenEntity() const override { return ride.Get(); }
+};
+
+TEST_F(CharacterTest, TheDrivingCheckCopiesTheAbilityAndARiderNeitherWalksNorReportsMoving) {
+    KitCharacter& hero = Character();
+    Settle();
+    input().SetActionValue("MoveY", 1);
+    StepFixed(2);
+    EXPECT_TRUE(hero.isMoving);
+    hero.DrivingCheck();
+    EXPECT_FALSE(hero.inVehicle) << "no ability: never in a vehicle";
+
+    Entity& cart = Create("Cart");
+    TestDriving& ability = hero.entity().AddComponent<TestDriving>();
+    ability.driving = true;
+    ability.ride = &cart;
+    hero.DrivingCheck();
+    EXPECT_TRUE(hero.inVehicle);
+    EXPECT_EQ(hero.vehicle.Get(), &cart);
+    const Vec3 at = hero.transform().position();
+    StepFixed(3);
+    EXPECT_FALSE(hero.isMoving);
+    EXPECT_FALSE(hero.Jump());
+    hero.body->SetVelocity(Vec3(0));
+    StepFixed(3);
+    EXPECT_LT(Distance(Horizontal(hero.transform().position()), Horizontal(at)), 0.2f) << "the stick moves it no more";
+
+    ability.driving = false;
+    hero.DrivingCheck();
+    EXPECT_FALSE(hero.inVehicle);
+    EXPECT_FALSE(hero.vehicle);
+    EXPECT_FALSE(hero.isRolling);
 }
 
 TEST_F(CharacterTest, IgnoresCollisionsWithEverythingUnderAnother) {
