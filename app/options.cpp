@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <cstdio>
 
 namespace barnhold {
 
@@ -32,6 +33,13 @@ ParseOutcome ParseOptions(const std::vector<std::string>& args) {
     app.add_option("--input", o.inputScript,
                    "Scripted input to play from the first level's first frame (one JSON object a line, its times "
                    "in real seconds from that frame)")
+        ->type_name("FILE");
+    app.add_flag("--headless", o.headless, "Run without a window, printing status lines only");
+    std::string windowSize;
+    CLI::Option* windowFlag =
+        app.add_option("--window", windowSize, "Window size in pixels (default 1280x720)")->type_name("WxH");
+    app.add_flag("--fullscreen", o.fullscreen, "Open the window full screen");
+    app.add_option("--screenshot", o.screenshot, "Write a PNG of the window's last frame when the run ends")
         ->type_name("FILE");
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -76,6 +84,22 @@ ParseOutcome ParseOptions(const std::vector<std::string>& args) {
                     "barnhold: --until-outcome needs a level, and --level " + std::to_string(level) +
                         " is the menu, which has no outcome"};
         }
+    }
+    if (windowFlag->count() > 0) {
+        int w = 0, h = 0;
+        char x = 0, rest = 0;
+        if (std::sscanf(windowSize.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X') ||
+            w < 1 || h < 1 || w > 16384 || h > 16384) {
+            return {std::nullopt, 2,
+                    "barnhold: --window takes a size in pixels as WIDTHxHEIGHT (1 to 16384 each), not \"" + windowSize +
+                        "\""};
+        }
+        o.windowWidth = w;
+        o.windowHeight = h;
+        o.windowAsked = true;
+    }
+    if (o.headless && (o.windowAsked || o.fullscreen)) {
+        return {std::nullopt, 2, "barnhold: --headless runs without a window, so --window and --fullscreen cannot go with it"};
     }
     if (!bh::Log::ParseLevel(logLevel, o.logLevel)) {
         return {std::nullopt, 2, "barnhold: --log-level takes info, warning, error or off, not \"" + logLevel + "\""};

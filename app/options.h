@@ -34,6 +34,13 @@ struct Options {
     // --input: a scripted-input file played from the first frame of the run's first level
     // session; empty plays none. Read by Run before anything starts.
     std::string inputScript;
+    // The window (main.cpp opens it; Run alone is always headless).
+    bool headless = false;      // --headless: never open a window
+    int windowWidth = 1280;     // --window WxH
+    int windowHeight = 720;
+    bool windowAsked = false;   // --window given: no display is then an error (status 2)
+    bool fullscreen = false;
+    std::string screenshot;     // --screenshot FILE: a PNG of the last frame at the end
 };
 
 struct ParseOutcome {

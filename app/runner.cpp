@@ -14,6 +14,7 @@
 #include "platform/storage/settings_store.h"
 #include "platform/storage/shutdown.h"
 
+#include "building/building.h"
 #include "combat/health.h"
 #include "economy/currency.h"
 #include "feedback/interact_messages.h"
@@ -158,6 +159,9 @@ private:
         std::string gold = "-";
         if (const StatusBar* bar = game.StatusBar.Get())
             if (const CurrencyController* money = bar->Money()) gold = bh::FormatGeneral(money->CurrentMoney());
+        long long placed = 0;
+        for (const PlacedObject* object : world.FindAll<PlacedObject>())
+            if (object->isPlaced && !object->isRemoving()) ++placed;
         std::string player = "-";
         if (const JUHealth* health = PlayerHealth(world, game)) {
             player = health->IsDead ? "KO"
@@ -183,8 +187,9 @@ private:
                               : fmt::format("{}s", static_cast<long long>(std::ceil(loadout->BombSecondsLeft() - 1e-4f)));
         }
         return fmt::format(
-            "[t={:>3}s] wave {}/{}  prep {}  zombies {}  barn {}  gold {}  player {}  gems {}  kills {}  gun {}  grenade {}",
-            second, wave, waveCount, prep, zombies, barn, gold, player, gems, kills, gun, grenade) +
+            "[t={:>3}s] wave {}/{}  prep {}  zombies {}  barn {}  gold {}  placed {}  player {}  gems {}  kills {}  gun {}  "
+            "grenade {}",
+            second, wave, waveCount, prep, zombies, barn, gold, placed, player, gems, kills, gun, grenade) +
                "  ride " + Ride(world);
     }
 
@@ -411,6 +416,7 @@ int Run(const Options& o, const RunHooks& hooks) {
             if (bh::ShutdownSignals::Requested()) bh::Log::Info("Stopping: asked to by a signal");
             if (scriptStart.pending())
                 bh::Log::Warning("barnhold: --input: no level session started, so the input script never played");
+            if (hooks.runEnd) hooks.runEnd(world);
             Emit(hooks.outcomeLine, watch.OutcomeLine());
         }
     }

@@ -9,12 +9,13 @@
 //  - While a level session lives (a scene with a Game), one status line each time the
 //    run's game clock (frames x frame time, the clock --seconds counts) passes a whole
 //    second:
-//      [t=  12s] wave 1/3  prep 48s  zombies 4  barn 480/500  gold 50  player 100/100  gems 20  kills 3  gun Pistol01 9/12  grenade 8s  ride Bull 00:24
+//      [t=  12s] wave 1/3  prep 48s  zombies 4  barn 480/500  gold 50  placed 0  player 100/100  gems 20  kills 3  gun Pistol01 9/12  grenade 8s  ride Bull 00:24
 //    t: the whole second passed. wave i/n: n the level's wave count, i the wave being
 //    prepared or fought (1-based; 0 before the wave director starts). prep: the whole
 //    seconds the HUD's countdown shows while a preparation runs. zombies: the registry's
 //    list of zombies alive. barn: the registry's barn health / its maximum. gold: the
-//    session's wallet. player: the player's health / its maximum as whole numbers (halves
+//    session's wallet. placed: the placed traps and towers standing (confirmed, not sold).
+//    player: the player's health / its maximum as whole numbers (halves
 //    away from zero), or "KO" while the player is knocked out (its health is dead); the
 //    player is the registry's (LevelController.Player), else the entity tagged "Player".
 //    gems: the gems wallet of the session's status bar (the stored balance, as gold is
@@ -79,6 +80,9 @@ struct RunHooks {
     std::function<void(const std::string&)> statusLine;
     // The outcome line, once at the end of a run that started the boot scene.
     std::function<void(const std::string&)> outcomeLine;
+    // Once when the frames end, before the outcome line, while the world still stands
+    // (the window takes its screenshot here).
+    std::function<void(bh::World&)> runEnd;
 };
 
 // Exit status: 0 on a normal end (also one a signal asked for); 1 when the run cannot start:

@@ -9,6 +9,9 @@ packages=(
   libbullet-dev librecast-dev
   nlohmann-json3-dev libglm-dev libspdlog-dev libfmt-dev libcli11-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # the window front end and its test under a virtual display (Mesa's software OpenGL)
+  libsdl2-dev libepoxy-dev libimgui-dev libstb-dev libgl-dev fonts-dejavu-core
+  xvfb xauth libgl1-mesa-dri
 )
 
 missing=()

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the dependencies, then builds and runs the whole test suite twice: once
 # plain and once under AddressSanitizer + UndefinedBehaviorSanitizer. Fails on any test
-# failure or sanitizer report. Benchmarks are built, never run here.
+# failure or sanitizer report. Benchmarks are built, never run here. The window's test
+# program runs inside ctest under `xvfb-run -a` (tests/window/run_under_xvfb.sh), and says
+# "skipped: no display server" where Xvfb is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh

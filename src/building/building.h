@@ -28,6 +28,21 @@
 //  - The preview's NavObstacle (if any) stays off; the template's onPlaced switches it on,
 //    and a sale's deactivation takes the cut away.
 //  - A level without a disc renderer logs "building zone = null True" and places anyway.
+// Decisions where the rules are silent:
+//  - The overlap list is tidied every frame of a placement as well as on each enter and
+//    exit, so a neighbour sold or destroyed meanwhile stops blocking at once.
+//  - Aiming again at the point the preview is gliding to lets the glide finish rather than
+//    jumping (a jump under a running move would be undone by the move's next step).
+//  - A tint material left out of the content leaves the renderers as they are; the disc's
+//    tints likewise.
+//  - A place effect made to return to a pool (its root carries a pool member, such as
+//    PooledLifetime) is taken from its template's pool, made on first use; any other is
+//    a plain copy, as the effect's own template decides how it goes.
+//  - The tower switched on at a confirm is the object's Tower component (every tower
+//    kind); other placed pieces (traps, the saw) have nothing to switch on.
+//  - Layer 14 carries the towers' projectiles; the layer table lets it touch only 8, 11
+//    and 22, so a shot can hit neither the player, the placed pieces nor a zombie's head
+//    or body parts, and is spent on the ground, a prop or the barn.
 #pragma once
 
 #include "platform/assets/asset_database.h"
@@ -37,6 +52,7 @@
 #include "platform/math/vector.h"
 #include "platform/render/camera.h"
 #include "platform/render/material.h"
+#include "platform/tween/tween.h"
 
 #include <cstdint>
 #include <memory>
@@ -115,11 +131,14 @@ public:
 
 private:
     friend class Building;
+    void HookPlaceAnimation();
     void PlaceAnimation();
+    void SpawnPlaceParticle();
+    // Drops destroyed and inactive entries, then works out `building` and the crossing.
     void RefreshOverlaps();
 
     bool removing_ = false;
-    bool animationSubscribed_ = false;
+    bool animationHooked_ = false;
 };
 
 class Building : public bh::Component {
@@ -169,12 +188,11 @@ public:
 private:
     bh::Entity* Disc() const;
     void ParkDisc();
-    void EndPlacement();
+    void MovePreview(PlacedObject& preview, const bh::Vec3& hitPoint);
 
-    // The physics step count when the preview last arrived at a point, and whether a step
-    // has run since with the detector on there.
+    // A physics step has run with the detector on at the preview's current point.
     bool checkedHere_ = false;
-    bool moving_ = false;
+    bh::Tween moveTween_;
     bool gridWarned_ = false;
 };
 

@@ -143,13 +143,15 @@ void Bullet::OnFirstFrame() {
 
 void Bullet::CheckBackwards() {
     const Vec3 here = transform().position();
-    const Vec3 back = OldPosition - here;
-    const float length = Magnitude(back);
+    const Vec3 travelled = here - OldPosition;
+    const float length = Magnitude(travelled);
     if (length <= 1e-5f) return;
     PhysicsWorld* physics = &world().Service<PhysicsWorld>();
     Collider* own = GetComponent<Collider>();
     static thread_local std::vector<RayHit> hits;
-    physics->CastRayAll(here, back / length, hits, length, physics->CollisionMask(entity().layer()),
+    // Cast along the step from where it began: a step that ends inside a collider still
+    // enters it from outside (a ray that starts inside one never sees it).
+    physics->CastRayAll(OldPosition, travelled / length, hits, length, physics->CollisionMask(entity().layer()),
                         TriggerPolicy::Ignore);
     for (const RayHit& hit : hits) {
         Collider* c = hit.collider.Get();

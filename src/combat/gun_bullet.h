@@ -20,6 +20,8 @@
 //  - The backward line check sees only what the bullet could really touch: it skips
 //    triggers, the bullet's own collider, colliders it ignores and layers its own layer
 //    does not collide with. Snapping onto one of those would hold it on their surface.
+//    It looks along the last step from where the step began, so a step that ended inside
+//    a zombie's collider still finds the surface it went in by.
 //  - A `Calculated` bullet carries no velocity: it is placed, so the physics step cannot
 //    carry it past the point it was put on. An undisturbed bullet turns `Physics` on its
 //    aimed point and flies on.

@@ -197,6 +197,8 @@ void Game::SellRequest(PlacedObject* placedObject) {
         Log::Warning("Game: the placed object to sell is gone; nothing credited");
         return;
     }
+    // A preview is not for sale, and an object already shrinking was sold once.
+    if (!placedObject->isPlaced || placedObject->isRemoving()) return;
     const double refund = placedObject->config->moneyCost * kSellShare;
     ::barnhold::StatusBar* bar = StatusBar.Get();
     if (bar && bar->Money())

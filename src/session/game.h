@@ -13,12 +13,16 @@
 //  - A missing reference never crashes a command: it logs a warning and the command does
 //    what it still can.
 //  - The sell window keeps its object by handle: when the object is gone at the button
-//    press the window closes and nothing is credited.
+//    press the window closes and nothing is credited. SellRequest credits only a placed
+//    object (`isPlaced`) that is not already being removed: never a preview, never twice.
 //  - Outcomes: a level that is over (`gameOver`) can no longer be won and starts no
 //    knock-out; every outcome wait runs on scaled time; the analytics events go through
 //    bh::SdkSet::Current() with the active scene's build index as the level number.
 //  - `Interface` (panel show/hide) runs on scaled time; its input blocking follows at once;
 //    a later call for the same panel drops the earlier call's pending steps and callback.
+//  - `fireButton` is the HUD's on-screen Shot control, not a click button: fire is held
+//    (automatic guns fire while it is down) and the kit reads the Shot action it feeds, so
+//    the field holds that control for whoever needs its state.
 #pragma once
 
 #include "platform/core/entity.h"
@@ -38,6 +42,7 @@ class UiImage;
 class UiButton;
 class Camera;
 class OnScreenJoystick;
+class OnScreenButton;
 }  // namespace bh
 
 namespace barnhold {
@@ -114,7 +119,7 @@ public:
     bh::Handle<bh::UiImage> sellImage;
     bh::Handle<bh::UiButton> sellButton;
     bh::Handle<bh::UiButton> bombButton;
-    bh::Handle<bh::UiButton> fireButton;
+    bh::Handle<bh::OnScreenButton> fireButton;  // the Shot control
     bh::Handle<bh::UiImage> granadeIcon;
     bh::Handle<bh::UiImage> bombFill;
     bh::Handle<bh::UiImage> reloadGunFill;

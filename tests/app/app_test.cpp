@@ -62,6 +62,8 @@ TEST(Options, FlagsAndErrors) {
         {"--seconds", "-2"}, {"--no-such-flag"}, {"--seed", "abc"},       {"--level", "1"},
         {"--level", "-1"},   {"--level", "x"},   {"--level"},
         {"--input"},
+        {"--window", "640"}, {"--window", "0x360"}, {"--window", "640x360x2"}, {"--window", "wide"},
+        {"--headless", "--window", "640x360"}, {"--headless", "--fullscreen"}, {"--screenshot"},
     };
     for (const auto& args : bad) {
         auto r = ParseOptions(args);
@@ -69,10 +71,21 @@ TEST(Options, FlagsAndErrors) {
         EXPECT_EQ(r.exitCode, 2) << args[0];
         EXPECT_FALSE(r.message.empty());
     }
+    auto win = ParseOptions({"--window", "800x450", "--fullscreen", "--screenshot", "shot.png"});
+    ASSERT_TRUE(win.options);
+    EXPECT_EQ(win.options->windowWidth, 800);
+    EXPECT_EQ(win.options->windowHeight, 450);
+    EXPECT_TRUE(win.options->windowAsked);
+    EXPECT_TRUE(win.options->fullscreen);
+    EXPECT_EQ(win.options->screenshot, "shot.png");
+    EXPECT_FALSE(ok.options->windowAsked);
+    EXPECT_EQ(ok.options->windowWidth, 1280);
+    EXPECT_EQ(ok.options->windowHeight, 720);
+    EXPECT_TRUE(ParseOptions({"--headless"}).options->headless);
     auto help = ParseOptions({"--help"});
     EXPECT_FALSE(help.options);
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* flag : {"--data-dir", "--input"}) EXPECT_NE(help.message.find(flag), std::string::npos) << flag;
+    for (const char* flag : {"--data-dir", "--input", "--headless", "--window", "--screenshot"}) EXPECT_NE(help.message.find(flag), std::string::npos) << flag;
 }
 
 class RunnerTest : public ::testing::Test {
@@ -265,8 +278,8 @@ TEST_F(RunnerTest, AStatusLineEachGameSecondOfALevelSession) {
                                      std::regex(R"(  kills 0  gun (-|\S+ \d+/\d+)  grenade (-|ready|\d+s)  ride (-|near \S+|\S+( \d\d:\d\d)?))")))
             << line;
         EXPECT_EQ(line.substr(0, loadout),
-                  fmt::format("[t={:>3}s] wave 1/{}  prep {}  zombies {}  barn {}/{}  gold {}  player {}/{}  gems {}", t,
-                              game->Config->levelWaves->WavesConfig.size(), prep, alive,
+                  fmt::format("[t={:>3}s] wave 1/{}  prep {}  zombies {}  barn {}/{}  gold {}  placed 0  player {}/{}  gems {}",
+                              t, game->Config->levelWaves->WavesConfig.size(), prep, alive,
                               bh::FormatGeneral(barn->Health), bh::FormatGeneral(barn->MaxHealth),
                               bh::FormatGeneral(game->StatusBar->Money()->CurrentMoney()),
                               bh::FormatFixed(player->Health, 0), bh::FormatFixed(player->MaxHealth, 0),

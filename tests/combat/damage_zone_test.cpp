@@ -6,6 +6,7 @@
 #include "platform/pool/pool.h"
 
 #include "support/scene_fixture.h"
+#include "support/test_zombies.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,8 @@ namespace {
 using bh::Entity;
 using bh::Vec3;
 
-// A zone (a 1 m trigger sphere at the origin, with a pool of hit effects) and zombies made
-// in code: a kinematic body, a capsule and, unless asked otherwise, a health.
+// A zone (a 1 m trigger sphere half a metre up, with a pool of hit effects) and zombies made
+// in code, with a health unless asked otherwise.
 class DamageZoneTest : public ::testing::Test {
 protected:
     DamageZoneTest() {
@@ -36,15 +37,7 @@ protected:
     }
 
     Entity& Zombie(const std::string& name, const Vec3& at, const std::string& tag = "Enemy", bool health = true) {
-        Entity& e = f.Create(name);
-        e.SetTag(tag);
-        e.transform().SetPosition(at);
-        auto& body = e.AddComponent<bh::RigidBody>();
-        body.SetKinematic(true);
-        body.SetUseGravity(false);
-        e.AddComponent<bh::CapsuleCollider>().SetRadius(0.3f);
-        if (health) e.AddComponent<JUHealth>();
-        return e;
+        return test::MakeZombie(f, name, at, {.tag = tag, .health = health, .enemy = false});
     }
     static float HealthOf(Entity& e) { return e.GetComponent<JUHealth>()->Health; }
 
@@ -84,8 +77,11 @@ TEST_F(DamageZoneTest, OnlyEnemyCollidersCountAndOneWithoutHealthGetsTheEffectAl
     EXPECT_EQ(HealthOf(farmer), 100);
     EXPECT_EQ(raised, 1) << "only a blow dealt raises onTriggerDamage";
     EXPECT_EQ(pool->ActiveCount(), 2) << "the zombie's effect and the scarecrow's";
-    for (bh::Entity* effect : pool->Container().children())
-        if (effect->activeSelf()) EXPECT_EQ(effect->transform().position(), zoneEntity->transform().position());
+    for (bh::Entity* effect : pool->Container().children()) {
+        if (effect->activeSelf()) {
+            EXPECT_EQ(effect->transform().position(), zoneEntity->transform().position());
+        }
+    }
 }
 
 TEST_F(DamageZoneTest, ZombiesInsideWhenTheZoneSwitchesOnCountAsEntering) {

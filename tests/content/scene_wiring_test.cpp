@@ -238,7 +238,13 @@ TEST_F(SceneWiringTest, InEveryLevelThePauseWindowLeadsToTheSoundSwitchesAndBack
             ExpectSwitchWorks(*this, "Settings/Pivot/MusicToggle", AudioSettings::musicStateString, &AudioManager::musicOn);
             ExpectSwitchWorks(*this, "Settings/Pivot/VibroToggle", AudioSettings::vibroStateString, nullptr);
             const bool off = round == 0;
-            for (const AudioSource* s : effects) EXPECT_EQ(s->mute, off) << s->entity().name();
+            // Items out of the hand (the guns not held) take the switch when held: the
+            // weapons' content test holds each one.
+            for (const AudioSource* s : effects) {
+                if (s->isActiveAndEnabled()) {
+                    EXPECT_EQ(s->mute, off) << s->entity().name();
+                }
+            }
             EXPECT_EQ(music->PrepStageMusic->mute, off);
             EXPECT_EQ(music->BattleMusicSource->mute, off);
             EXPECT_FALSE(music->WinMusicSource->mute);

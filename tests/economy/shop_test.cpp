@@ -79,8 +79,8 @@ std::string CardTemplate(const std::string& name, const std::string& type) {
 
 // The placeable templates, and one template that is no card.
 const std::pair<std::string, std::string> kPlaceables[] = {
-    {"spike_trap.json", R"({"template": "SpikeTrap", "root": {"name": "SpikeTrap"}})"},
-    {"tower.json", R"({"template": "TowerObject", "root": {"name": "TowerObject"}})"},
+    {"spike_trap.json", R"({"template": "SpikeTrap", "root": {"name": "SpikeTrap", "components": [{"type": "PlacedObject"}]}})"},
+    {"tower.json", R"({"template": "TowerObject", "root": {"name": "TowerObject", "components": [{"type": "PlacedObject"}]}})"},
     {"no_card.json", R"({"template": "NoCard", "root": {"name": "NoCard", "components": [{"type": "UiGroup"}]}})"},
 };
 
@@ -416,9 +416,26 @@ TEST_F(ShopTest, ATrapPurchaseOpensTheHudAndStartsOnePlacement) {
     log().Clear();
     ASSERT_TRUE(world().Service<bh::UiSystem>().PressByName("Spikes/Button_Buy"));  // as scripted input does
     EXPECT_EQ(Bar().Money()->CurrentMoney(), 75);
-    EXPECT_EQ(log().Count("Not built yet: Building.StartBuilding SpikeTrap refund 25"), 1);
+    EXPECT_EQ(log().Count("Start building"), 1);
+    const Building* building = world().FindFirst<Building>();
+    ASSERT_TRUE(building && building->ActiveObjectForBuilding);
+    EXPECT_EQ(building->ActiveObjectForBuilding->name(), "SpikeTrap");
+    EXPECT_DOUBLE_EQ(building->activeObjectMoneyBackAmount, 25);
     EXPECT_TRUE(world().FindByName("HUD/GameUI")->GetComponent<GameWindow>()->state());
     EXPECT_FALSE(world().FindByName("HUD/Traps")->GetComponent<GameWindow>()->state());
+}
+
+// The placement's refund is the gold price, also for the purchase made with gems.
+TEST_F(ShopTest, CancellingAGemBoughtTrapsPlacementRefundsItsGoldPrice) {
+    store.SetString("gems", "100");
+    Level(Entry("Tower"), "");
+    CardOf("Tower")->OnGemPurchase();
+    Building* building = world().FindFirst<Building>();
+    ASSERT_TRUE(building && building->ActiveObjectForBuilding);
+    EXPECT_EQ(Bar().Gems()->CurrentMoney(), 85);
+    building->CancelBuilding();
+    EXPECT_EQ(Bar().Money()->CurrentMoney(), 160);
+    EXPECT_EQ(Bar().Gems()->CurrentMoney(), 85);
 }
 
 TEST_F(ShopTest, AWeaponPurchaseSwitchesButtonsThenEquipsTheRecord) {
@@ -584,7 +601,7 @@ TEST_F(ShopTest, ATrapPurchaseWithoutBuildingCreditsTheGoldBack) {
     EXPECT_TRUE(Record("Tower")->isGemPurchased);
     EXPECT_EQ(Bar().Gems()->CurrentMoney(), 85);
     EXPECT_EQ(Bar().Money()->CurrentMoney(), 160);
-    EXPECT_FALSE(log().Contains("Not built yet: Building.StartBuilding"));
+    EXPECT_FALSE(log().Contains("Start building"));
 }
 
 TEST_F(ShopTest, BadListsWarnAndBuildWhatTheyCan) {

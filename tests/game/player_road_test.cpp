@@ -51,9 +51,9 @@ struct StatusReading {
     std::string player;  // "H/M", "KO" or "-"
 };
 
-// "[t=  12s] wave 1/3  prep 48s  zombies 4  barn 480/500  gold 50  player 100/100  gems 20"
+// "[t=  12s] wave 1/3  prep 48s  zombies 4  barn 480/500  gold 50  placed 0  player 100/100  gems 20"
 StatusReading ReadStatus(const std::string& line) {
-    static const std::regex pattern(R"(^\[t=\s*(\d+)s\].*  gold (-|\d+)  player (\S+)  gems \S+  kills .*$)");
+    static const std::regex pattern(R"(^\[t=\s*(\d+)s\].*  gold (-|\d+)  placed \d+  player (\S+)  gems \S+  kills .*$)");
     StatusReading r;
     std::smatch m;
     if (!std::regex_match(line, m, pattern)) return r;

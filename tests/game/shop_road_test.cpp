@@ -1,7 +1,7 @@
 // A player's first shopping through the runner, steered by a scripted-input file
 // (tests/data/input/first_shopping.jsonl) as a person would: the card pack pays its gems
 // 1.8 s after the upgrades button and writes the upgrade file and keys; a spike trap and a
-// rifle are bought with gold (the placement and the loadout are asked, still stubs); the
+// rifle are bought with gold (the trap's placement starts, the rifle is equipped); the
 // barricade is unlocked with the pack's gems; after a restart the barricade's card shows
 // it unlocked, the rifle's gold button is back and the level starts with the pack's gold.
 // The status lines tell the same story, and the files on disk hold what was saved.
@@ -56,7 +56,7 @@ TEST(ShopRoad, APackTwoGoldPurchasesAndAGemUnlockHoldAcrossARestart) {
 
     bh::LogCapture log;
     std::vector<std::string> goldSeen, gemsSeen;
-    const std::regex pattern(R"(  gold (\S+)  player \S+  gems (\S+)  kills )");
+    const std::regex pattern(R"(  gold (\S+)  placed \d+  player \S+  gems (\S+)  kills )");
     RunHooks hooks;
     hooks.loadingText = [](const std::string&) {};
     hooks.outcomeLine = [](const std::string&) {};
@@ -101,7 +101,7 @@ TEST(ShopRoad, APackTwoGoldPurchasesAndAGemUnlockHoldAcrossARestart) {
     ASSERT_GE(goldSeen.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(goldSeen.begin(), goldSeen.begin() + 3), (std::vector<std::string>{"100", "70", "10"}));
     EXPECT_EQ(goldSeen.back(), "110");
-    EXPECT_EQ(log.Count("Not built yet: Building.StartBuilding"), 2);
+    EXPECT_EQ(log.Count("Start building"), 2);
     // The rifle bought with gold is equipped once; the pistol and grenade, unlocked from the
     // start, are equipped by every level's start-up loading.
     EXPECT_EQ(log.Count("PlayerWeapons: equipping Rifle01"), 1);

@@ -1,13 +1,15 @@
 // The first level played with the gun, through the runner, steered by a scripted-input
-// file (tests/data/input/pistol_first_wave.jsonl) as a person would: turn round, step out
+// file (tests/data/input/first_level_guns.jsonl) as a person would: turn round, step out
 // to the barn's front corner, Ready, then Shot tapped four times a second (the pistol
 // fires once per press). The hook turns the orbit camera toward the nearest live zombie
 // (its head while it has one), smoothed, as a look stick would.
 //
 // Wave 1's six zombies die by bullets alone (nothing else in the level hurts them before
 // the grenade of wave 2): the registry counts six average kills, six coins drop and pay
-// 60. A head shot off is whole on the zombie's reuse. No bullet outlives 7 s of game time
-// and the effect pools stay bounded.
+// 60. A head shot off is whole on the zombie's reuse. Between the waves the script buys
+// the dance bomb with that gold in the guns window; thrown into the second wave as it
+// reaches the player, it makes the zombies inside its zone dance. No bullet outlives 7 s
+// of game time and the effect pools stay bounded.
 #include "options.h"
 #include "runner.h"
 
@@ -20,6 +22,7 @@
 #include "platform/core/world.h"
 #include "platform/kit/orbit_camera.h"
 #include "platform/pool/pool.h"
+#include "player/grenade_effects.h"
 #include "session/game.h"
 #include "session/level_controller.h"
 #include "session/waves.h"
@@ -73,15 +76,15 @@ void LookAtNearestZombie(bh::World& w, LevelController& registry) {
     rig->SetAngles(pitch, yaw, true);
 }
 
-TEST(WeaponsRoad, ThePistolShootsDownTheFirstWaveAndAHeadComesBackWholeOnReuse) {
+TEST(WeaponsRoad, ThePistolShootsDownTheFirstWaveItsGoldBuysADanceBombForTheSecond) {
     bh::test::TempFolder folder;
     Options o = bh::test::HeadlessOptions(folder.Path());
     o.frameTime = 1.0f / 32;
-    o.seconds = 60;
-    o.inputScript = std::string(BARNHOLD_TEST_DATA_DIR) + "/input/pistol_first_wave.jsonl";
+    o.seconds = 70;
+    o.inputScript = std::string(BARNHOLD_TEST_DATA_DIR) + "/input/first_level_guns.jsonl";
     const int level = bh::test::ShippedBuildIndex("Level1");
 
-    long goldBeforeWave = -1, goldAtSecondWave = -1;
+    long goldBeforeWave = -1, goldAtSecondWave = -1, goldPeak = -1;
     int killsAtSecondWave = -1, averageKillsAtSecondWave = -1;
     int coinsDropped = 0;
     std::set<const bh::Entity*> coinsOut;
@@ -91,6 +94,7 @@ TEST(WeaponsRoad, ThePistolShootsDownTheFirstWaveAndAHeadComesBackWholeOnReuse) 
     std::map<const bh::Entity*, double> bulletBorn;
     double oldestBullet = 0;
     int largestEffectPool = 0;
+    int zonesSeen = 0, mostDancing = 0, dancersOutside = 0;
     std::string largestPoolName;
 
     RunHooks hooks;
@@ -106,7 +110,25 @@ TEST(WeaponsRoad, ThePistolShootsDownTheFirstWaveAndAHeadComesBackWholeOnReuse) 
         const double now = w.time().time;
         const long gold = static_cast<long>(game->StatusBar->Money()->CurrentMoney());
         if (goldBeforeWave < 0) goldBeforeWave = gold;
+        if (goldAtSecondWave < 0) goldPeak = std::max(goldPeak, gold);
         LookAtNearestZombie(w, *registry);
+        // The dance bomb: who dances, and whether each dancer is inside a zone.
+        if (goldAtSecondWave >= 0) {
+            const std::vector<BoomboxExplosion*> zones = w.FindAll<BoomboxExplosion>();
+            zonesSeen = std::max(zonesSeen, static_cast<int>(zones.size()));
+            int dancing = 0;
+            for (const bh::Handle<Enemy>& h : registry->enemiesInScene()) {
+                const Enemy* e = h.Get();
+                if (!e || !e->isDancing || e->health->IsDead) continue;
+                ++dancing;
+                bool inside = false;
+                for (const BoomboxExplosion* zone : zones)
+                    inside |= glm::length(e->entity().transform().position() - zone->entity().transform().position()) <= 5.5f;
+                // (a dance may outlast its zone by a frame)
+                dancersOutside += inside || zones.empty() ? 0 : 1;
+            }
+            mostDancing = std::max(mostDancing, dancing);
+        }
 
         // Coins: every one that appears while the first wave is fought or paid out.
         if (goldAtSecondWave < 0) {
@@ -163,9 +185,14 @@ TEST(WeaponsRoad, ThePistolShootsDownTheFirstWaveAndAHeadComesBackWholeOnReuse) 
     EXPECT_EQ(killsAtSecondWave, 6);
     EXPECT_EQ(averageKillsAtSecondWave, 6);
     EXPECT_EQ(coinsDropped, 6);
-    EXPECT_EQ(goldAtSecondWave - goldBeforeWave, 60);
+    EXPECT_EQ(goldPeak - goldBeforeWave, 60);
     EXPECT_GE(headsWholeOnReuse, 1);
     EXPECT_EQ(headsBrokenOnReuse, 0);
+    // The dance bomb bought with wave 1's gold (50 of its 60) and thrown into wave 2.
+    EXPECT_EQ(goldPeak - goldAtSecondWave, 50);
+    EXPECT_EQ(zonesSeen, 1);
+    EXPECT_GE(mostDancing, 2);
+    EXPECT_EQ(dancersOutside, 0);
     EXPECT_LE(oldestBullet, 7.0 + 1.0 / 32);
     EXPECT_LE(largestEffectPool, 64) << largestPoolName;
 }

@@ -140,6 +140,7 @@ protected:
         p.config = std::make_shared<ShopItemConfig>();
         p.config->moneyCost = price;
         p.config->sprite = sprite;
+        p.isPlaced = true;
         return p;
     }
     void PressSell() { game->sellButton->Click(); }
@@ -165,7 +166,7 @@ TEST_F(SellTest, TheWindowOffersHalfThePriceAndTheButtonCreditsIt) {
         log().Clear();
         PressSell();
         EXPECT_DOUBLE_EQ(Gold() - before, c.credit);
-        EXPECT_EQ(log().Count("Not built yet: PlacedObject.Remove"), 1);
+        EXPECT_TRUE(object.isRemoving());
         EXPECT_EQ(OpenWindows(), std::vector<std::string>{"GameUI"});
     }
 }
@@ -180,7 +181,8 @@ TEST_F(SellTest, OpeningTheWindowForAnotherObjectRebindsTheButton) {
     log().Clear();
     PressSell();
     EXPECT_DOUBLE_EQ(Gold() - before, 12.5);
-    EXPECT_EQ(log().Count("Not built yet: PlacedObject.Remove"), 1);
+    EXPECT_FALSE(a.isRemoving());
+    EXPECT_TRUE(b.isRemoving());
     EXPECT_EQ(game->sellButton->onClick.ListenerCount(), 1u);
 }
 
@@ -194,7 +196,6 @@ TEST_F(SellTest, AnObjectGoneBeforeThePressClosesTheWindowAndCreditsNothing) {
     log().Clear();
     PressSell();
     EXPECT_DOUBLE_EQ(Gold(), before);
-    EXPECT_EQ(log().Count("Not built yet: PlacedObject.Remove"), 0);
     EXPECT_EQ(OpenWindows(), std::vector<std::string>{"GameUI"});
 }
 
@@ -293,8 +294,6 @@ TEST_F(SessionTest, CommandsReachTheStubsOfLaterWork) {
     const Case cases[] = {
         // Built now (tests/economy): the scene's manager has no pack objects and says so.
         {&Game::ShowUpgrades, "UpgradeManager: no packCards"},
-        {&Game::EndBuilding, "Not built yet: Building.RequestToEndBuilding"},
-        {&Game::CancelBuilding, "Not built yet: Building.CancelBuilding"},
     };
     for (const Case& c : cases) {
         log().Clear();

@@ -1,5 +1,7 @@
 #include "platform/input/input.h"
 
+#include "platform/render/camera.h"
+
 #include "platform/core/log.h"
 
 #include <algorithm>
@@ -197,10 +199,22 @@ void Input::SetPointer(const Vec2& position) {
 }
 
 void Input::PressPointer(int button) {
-    if (button >= 0 && button < kPointerButtons) pointerButtons_[static_cast<size_t>(button)].Press();
+    if (button < 0 || button >= kPointerButtons) return;
+    pointerButtons_[static_cast<size_t>(button)].Press();
+    pointerForUiAsked_[static_cast<size_t>(button)] = -1;
 }
 void Input::HoldPointer(int button, float seconds) {
-    if (button >= 0 && button < kPointerButtons) pointerButtons_[static_cast<size_t>(button)].Hold(seconds);
+    if (button < 0 || button >= kPointerButtons) return;
+    pointerButtons_[static_cast<size_t>(button)].Hold(seconds);
+    pointerForUiAsked_[static_cast<size_t>(button)] = -1;
+}
+void Input::HoldPointerForUi(int button) {
+    if (button < 0 || button >= kPointerButtons) return;
+    pointerButtons_[static_cast<size_t>(button)].Hold(-1);
+    pointerForUiAsked_[static_cast<size_t>(button)] = 1;
+}
+bool Input::PointerForUi(int button) const {
+    return button >= 0 && button < kPointerButtons && pointerForUi_[static_cast<size_t>(button)];
 }
 void Input::ReleasePointer(int button) {
     if (button >= 0 && button < kPointerButtons) pointerButtons_[static_cast<size_t>(button)].Release();
@@ -320,7 +334,11 @@ void Input::Apply(const ScriptedInputEvent& e) {
         case C::Button: digital(NamedButton(e.name)); break;
         case C::Pointer:
             if (e.hasPosition) SetPointer(e.position);
-            if (e.mode != M::Move) digital(pointerButtons_[static_cast<size_t>(std::clamp(e.index, 0, 2))]);
+            if (e.mode != M::Move) {
+                const auto b = static_cast<size_t>(std::clamp(e.index, 0, 2));
+                digital(pointerButtons_[b]);
+                pointerForUiAsked_[b] = -1;
+            }
             break;
         case C::Joystick:
             if (e.mode == M::Release) ReleaseJoystick(e.name);
@@ -339,7 +357,23 @@ void Input::Apply(const ScriptedInputEvent& e) {
             else SetActionValue(e.name, e.value.x, e.seconds);
             break;
         case C::Ui: ClickUi(e.name); break;
+        case C::Aim: AimAt(e.point); break;
     }
+}
+
+void Input::AimAt(const Vec3& point) {
+    if (!AimRequested.Empty()) {
+        AimRequested.Raise(point);
+        return;
+    }
+    // Nobody steers a view of its own: the main camera itself looks at the point.
+    World* world = world_ ? world_ : World::Current();
+    Camera* camera = world ? Camera::MainOf(*world) : nullptr;
+    if (!camera) {
+        WarnOnce("Input: an aim without a main camera is ignored");
+        return;
+    }
+    camera->transform().LookAt(point);
 }
 
 // ---- Frame start ----
@@ -389,7 +423,8 @@ float Input::BindingValue(const ActionBinding& b) const {
     switch (b.source) {
         case BindingSource::Key: return KeyState(b.key).held ? b.scale : 0.0f;
         case BindingSource::Button: return ButtonStateOf(b.name).held ? b.scale : 0.0f;
-        case BindingSource::Pointer: return PointerState(b.pointerButton).held ? b.scale : 0.0f;
+        case BindingSource::Pointer:
+            return PointerState(b.pointerButton).held && !PointerForUi(b.pointerButton) ? b.scale : 0.0f;
         case BindingSource::JoystickX: return Joystick(b.name).axes.x * b.scale;
         case BindingSource::JoystickY: return Joystick(b.name).axes.y * b.scale;
     }
@@ -446,7 +481,11 @@ void Input::FrameStart() {
         anyKeyDown_ = anyKeyDown_ || k.state.down;
         anyKeyHeld_ = anyKeyHeld_ || k.state.held;
     }
-    for (auto& b : pointerButtons_) b.Step(now);
+    for (size_t i = 0; i < pointerButtons_.size(); ++i) {
+        if (pointerForUiAsked_[i] != 0) pointerForUi_[i] = pointerForUiAsked_[i] > 0;
+        pointerForUiAsked_[i] = 0;
+        pointerButtons_[i].Step(now);
+    }
     for (auto& [name, b] : buttons_) b.Step(now);
 
     Vec2 before = pointer_;

@@ -235,6 +235,11 @@ public:
     void PressPointer(int button = 0);
     void HoldPointer(int button = 0, float seconds = -1);
     void ReleasePointer(int button = 0);
+    // Holds a pointer button that went down over the UI: the pointer reads it as usual (so
+    // the UI sees its press), but pointer-bound actions do not, until it is held again
+    // by HoldPointer (a click on a HUD button must not fire the Shot bound to pointer 0).
+    void HoldPointerForUi(int button = 0);
+    bool PointerForUi(int button = 0) const;
 
     void SetJoystick(std::string_view name, const Vec2& axes, float seconds = -1);
     void ReleaseJoystick(std::string_view name);
@@ -251,6 +256,12 @@ public:
     void ClearActionValue(std::string_view name);
 
     void ClickUi(std::string_view controlName);
+    // Turns the view at once, unsmoothed, so the screen-centre ray passes through `point`:
+    // through the subscribers of AimRequested (a rig that steers the camera, such as the
+    // kit's orbit camera) when there are any, else by turning the main camera itself.
+    // Scripts' "aim" lines call it in the frame start they are due in.
+    void AimAt(const Vec3& point);
+    Event<const Vec3&> AimRequested;
     // The UI clicks of this frame, for the UI service; emptied by taking them.
     std::vector<std::string> TakeUiClicks();
 
@@ -308,6 +319,8 @@ private:
 
     std::array<DigitalControl, kKeyCount> keys_;
     std::array<DigitalControl, kPointerButtons> pointerButtons_;
+    std::array<bool, kPointerButtons> pointerForUi_{};           // standing
+    std::array<signed char, kPointerButtons> pointerForUiAsked_{};  // -1 no, 1 yes, 0 no request
     std::map<std::string, DigitalControl, std::less<>> buttons_;
     std::map<std::string, Stick, std::less<>> sticks_;
     std::vector<std::unique_ptr<InputAction>> actions_;

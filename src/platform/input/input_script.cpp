@@ -105,6 +105,16 @@ public:
         }
         return Vec2(v[0].get<float>(), v[1].get<float>());
     }
+    std::optional<Vec3> Point3(const char* key) {
+        used_.push_back(key);
+        const Json& v = obj_[key];
+        auto finite = [](const Json& n) { return n.is_number() && std::isfinite(n.get<double>()); };
+        if (!v.is_array() || v.size() != 3 || !finite(v[0]) || !finite(v[1]) || !finite(v[2])) {
+            Fail(std::string("\"") + key + "\" must be [x, y, z]");
+            return std::nullopt;
+        }
+        return Vec3(v[0].get<float>(), v[1].get<float>(), v[2].get<float>());
+    }
     std::optional<double> Seconds(const char* key) {
         auto s = Number(key);
         if (s && *s < 0) {
@@ -161,7 +171,8 @@ void ReadDigital(LineReader& r, Event& e, bool allowPress) {
 std::optional<Event> ReadLine(const Json& obj, std::string& problem) {
     LineReader r(obj);
     Event e;
-    static constexpr const char* kControls[] = {"key", "button", "joystick", "pointer", "touch", "trigger", "axis", "ui"};
+    static constexpr const char* kControls[] = {"key",     "button", "joystick", "pointer", "touch",
+                                                "trigger", "axis",   "ui",       "aim"};
     const char* control = nullptr;
     int controls = 0;
     for (const char* c : kControls)
@@ -170,7 +181,7 @@ std::optional<Event> ReadLine(const Json& obj, std::string& problem) {
             ++controls;
         }
     if (controls != 1) {
-        problem = controls == 0 ? "no control (key, button, joystick, pointer, touch, trigger, axis or ui)"
+        problem = controls == 0 ? "no control (key, button, joystick, pointer, touch, trigger, axis, ui or aim)"
                                 : "more than one control on one line";
         return std::nullopt;
     }
@@ -266,6 +277,10 @@ std::optional<Event> ReadLine(const Json& obj, std::string& problem) {
             if (v) e.value = Vec2(static_cast<float>(*v), 0);
             e.seconds = seconds ? static_cast<float>(*seconds) : -1.0f;
         }
+    } else if (c == "aim") {
+        e.control = Event::Control::Aim;
+        e.mode = Event::Mode::Set;
+        if (auto point = r.Point3("aim")) e.point = *point;
     } else {
         e.control = Event::Control::Ui;
         if (auto name = r.Text("ui", true)) e.name = *name;

@@ -21,6 +21,9 @@
 //   {"t": 7, "trigger": "Interact"}                     taps an action ("hold": s holds it)
 //   {"t": 8, "axis": "Throttle", "value": 1, "for": 2}  adds to an action's value
 //   {"t": 9, "ui": "ReadyButton"}                       clicks a UI control by name
+//   {"t": 2, "aim": [x, y, z]}                          turns the view at once so the
+//                                                       screen-centre ray passes through the
+//                                                       world point (Input::AimRequested)
 // A line that is not a JSON object, lacks "t" or a control, names two controls, has an
 // unknown member, an unknown key name or a value of the wrong kind is an error
 // "file:line: problem"; it is logged, listed and left out, and the other lines load.
@@ -39,7 +42,7 @@
 namespace bh {
 
 struct ScriptedInputEvent {
-    enum class Control { Key, Button, Pointer, Joystick, Touch, Action, Axis, Ui };
+    enum class Control { Key, Button, Pointer, Joystick, Touch, Action, Axis, Ui, Aim };
     enum class Mode { Tap, Down, Up, Hold, Move, Set, Release, Began, Moved, Ended };
 
     double time = 0;
@@ -52,6 +55,7 @@ struct ScriptedInputEvent {
     bool hasPosition = false;
     Vec2 position{0, 0};    // pointer or touch
     Vec2 value{0, 0};       // joystick axes; axis value in x
+    Vec3 point{0, 0, 0};    // aim: the world point
     float seconds = -1;     // hold / for; < 0 until released
 };
 

@@ -30,6 +30,31 @@ void OrbitCamera::SetAngles(float pitchDegrees, float yawDegrees, bool smooth) {
     }
 }
 
+void OrbitCamera::AimAt(const Vec3& point) {
+    Place();  // the pivot where it stands now
+    Transform* p = pivot();
+    const Vec3 d = point - (p ? p : &transform())->position();
+    const float flat = std::sqrt(d.x * d.x + d.z * d.z);
+    if (flat <= 1e-5f && std::fabs(d.y) <= 1e-5f) return;
+    const float wantedPitch = std::atan2(-d.y, flat) * Rad2Deg;
+    if (wantedPitch < minPitch || wantedPitch > std::max(minPitch, maxPitch))
+        Log::Warning("OrbitCamera: aiming at ({}, {}, {}) needs a pitch of {} degrees, beyond [{}, {}]", point.x,
+                     point.y, point.z, wantedPitch, minPitch, maxPitch);
+    SetAngles(wantedPitch, flat > 1e-5f ? std::atan2(d.x, d.z) * Rad2Deg : yaw, false);
+}
+
+void OrbitCamera::OnEnabled() {
+    world().Service<Input>().AimRequested.Subscribe(
+        [self = Handle<OrbitCamera>(this)](const Vec3& point) {
+            if (OrbitCamera* rig = self.Get()) rig->AimAt(point);
+        },
+        this);
+}
+
+void OrbitCamera::OnDisabled() {
+    if (Input* in = world().FindService<Input>()) in->AimRequested.UnsubscribeKey(this);
+}
+
 Camera* OrbitCamera::ViewCamera() const {
     if (Camera* c = camera.Get()) return c;
     return Camera::MainOf(world());

@@ -62,6 +62,11 @@ public:
     // Sets both targets; without smoothing the angles jump there too and the rig is
     // placed at once.
     void SetAngles(float pitchDegrees, float yawDegrees, bool smooth);
+    // Turns at once, unsmoothed, so the camera's forward ray passes through `point` (the
+    // camera sits on the line from the pivot); a point that needs a pitch beyond the limits
+    // is warned about and aimed at as near as the limits allow. Scripted "aim" lines and
+    // Input::AimAt reach it while the rig is on.
+    void AimAt(const Vec3& point);
     // A ray from the camera along its forward axis, up to `maxDistance`, against `mask`,
     // triggers skipped.
     std::optional<ScreenCentreHit> ScreenCentreQuery(float maxDistance, uint32_t mask) const;
@@ -71,6 +76,8 @@ public:
     float currentDistance() const { return currentDistance_; }
 
     void OnCreate() override;
+    void OnEnabled() override;
+    void OnDisabled() override;
     void OnFrame() override;
     void OnLateFrame() override;
 

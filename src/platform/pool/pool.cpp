@@ -299,7 +299,9 @@ void ObjectPool::Release(Entity& e, float delay) {
 void PoolRegistry::Register(ObjectPool& pool) {
     for (const auto& p : pools_)
         if (p.Get() == &pool) return;
-    if (Find(pool.PoolName()))
+    // Copies of one template that each carry their own pool (every tower of a kind) share
+    // the template's name by design; only a name given in data can be a real clash.
+    if (!pool.poolName.empty() && Find(pool.PoolName()))
         Log::Warning("Pool \"{}\": another pool has that name; finding by name gives the first", pool.PoolName());
     pools_.push_back(Handle<ObjectPool>(&pool));
 }

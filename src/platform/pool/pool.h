@@ -39,6 +39,9 @@
 //    it, and a newer delayed release replaces an older one.
 //  - Counts: active = handed out and not yet released (whatever its active flag), inactive
 //    = waiting in the pool, total = both. Destroyed copies are not counted.
+//  - A pool registering under a name given in data ("name") that another pool has is
+//    warned about; names taken from the template are shared without a warning (each copy
+//    of a template may carry its own pool of the same projectile).
 //  - Without a template, factory or prototype a pool hands out nothing (null, with a
 //    warning once).
 #pragma once

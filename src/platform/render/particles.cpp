@@ -1,6 +1,7 @@
 #include "platform/render/particles.h"
 
 #include "platform/core/world.h"
+#include "platform/render/renderers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -166,10 +167,14 @@ bool ParticleSystem::IsAlive(bool withChildren) const {
 }
 
 void ParticleSystem::OnEnabled() {
+    world().Service<RenderList>().Add(*this);
     if (playOnEnable) model_.Play(*this);
 }
 
-void ParticleSystem::OnDisabled() { model_.Reset(); }
+void ParticleSystem::OnDisabled() {
+    model_.Reset();
+    if (auto* list = world().FindService<RenderList>()) list->Remove(*this);
+}
 
 void ParticleSystem::OnFrame() {
     const TimeState& t = world().time();

@@ -63,6 +63,21 @@ Bounds Renderer::bounds() const {
     return Bounds{(lo + hi) * 0.5f, hi - lo};
 }
 
+void Renderer::OnEnabled() { world().Service<RenderList>().Add(*this); }
+void Renderer::OnDisabled() {
+    if (auto* list = world().FindService<RenderList>()) list->Remove(*this);
+}
+
+void RenderList::Remove(Renderer& r) {
+    auto it = std::find(renderers_.begin(), renderers_.end(), &r);
+    if (it != renderers_.end()) renderers_.erase(it);
+}
+
+void RenderList::Remove(ParticleSystem& p) {
+    auto it = std::find(particles_.begin(), particles_.end(), &p);
+    if (it != particles_.end()) particles_.erase(it);
+}
+
 void Renderer::OnCreate() {
     // The one-slot field is only a shorthand for scene authors.
     if (materials_.empty() && material_) materials_.push_back(material_);

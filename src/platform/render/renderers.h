@@ -15,11 +15,15 @@
 // scale 1), "flipX", "flipY".
 //
 // Assumes: mesh and sprite data live with the front end; a renderer only names them.
+// The enabled renderers and particle systems of a world are listed by a RenderList
+// service (kept by the components themselves as they are switched on and off), so a front
+// end draws them without walking every entity.
 // Guarantees: `bounds()` is the world box around the local bounds under the entity's
 // world pose (all eight corners transformed), so it is exact for boxes that do not rotate.
 #pragma once
 
 #include "platform/core/entity.h"
+#include "platform/core/world.h"
 #include "platform/render/material.h"
 
 #include <memory>
@@ -70,6 +74,8 @@ public:
     Bounds bounds() const;
 
     void OnCreate() override;
+    void OnEnabled() override;
+    void OnDisabled() override;
 
     template <class T>
     static void RegisterFields(TypeBuilder<T>& r);
@@ -105,6 +111,24 @@ public:
 
     // The sprite's width in the world: spriteSize.x times the entity's world x scale.
     float worldWidth() const;
+};
+
+class ParticleSystem;
+
+// The enabled renderers and particle systems of a world, in the order they were switched on
+// (a renderer switched off and on again moves to the end).
+class RenderList : public WorldService {
+public:
+    const std::vector<Renderer*>& renderers() const { return renderers_; }
+    const std::vector<ParticleSystem*>& particleSystems() const { return particles_; }
+    void Add(Renderer& r) { renderers_.push_back(&r); }
+    void Remove(Renderer& r);
+    void Add(ParticleSystem& p) { particles_.push_back(&p); }
+    void Remove(ParticleSystem& p);
+
+private:
+    std::vector<Renderer*> renderers_;
+    std::vector<ParticleSystem*> particles_;
 };
 
 }  // namespace bh

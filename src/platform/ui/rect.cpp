@@ -6,6 +6,7 @@
 #include "platform/ui/ui_system.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace bh {
 
@@ -83,6 +84,30 @@ void UiRect::OnEnabled() { world().Service<UiSystem>().Register(*this); }
 
 void UiRect::OnDisabled() {
     if (auto* ui = world().FindService<UiSystem>()) ui->Unregister(*this);
+}
+
+float UiScaler::scale() const {
+    const float rw = referenceSize.x > 0 ? static_cast<float>(Screen::width()) / referenceSize.x : 1.0f;
+    const float rh = referenceSize.y > 0 ? static_cast<float>(Screen::height()) / referenceSize.y : 1.0f;
+    const float m = std::clamp(std::isfinite(match) ? match : 1.0f, 0.0f, 1.0f);
+    const float s = std::exp2(std::log2(rw) * (1 - m) + std::log2(rh) * m);
+    return std::isfinite(s) && s > 0 ? s : 1.0f;
+}
+
+void UiScaler::Apply() {
+    UiRect* rect = GetComponent<UiRect>();
+    if (!rect) return;
+    const float s = scale();
+    rect->anchorMin = rect->anchorMax = rect->pivot = Vec2(0, 0);
+    rect->anchoredPosition = Vec2(0, 0);
+    rect->size = Screen::size() / s;
+    const Vec3 current = transform().localScale();
+    if (current.x != s || current.y != s) transform().SetLocalScale(Vec3(s, s, current.z));
+}
+
+BH_REGISTER_COMPONENT(UiScaler, "UiScaler") {
+    r.Field("referenceSize", &UiScaler::referenceSize);
+    r.Field("match", &UiScaler::match);
 }
 
 BH_REGISTER_COMPONENT(UiRect, "UiRect") {

@@ -78,4 +78,26 @@ private:
     Vec2 AnchorReference(const Frame& parent) const;
 };
 
+// Scales a root UI to the screen: the UI is laid out for `referenceSize` pixels, and the
+// scaler turns its entity's rect into one that covers the whole screen in units of
+// that layout, scale = screen / reference blended between width (0) and height (1) by
+// `match` (geometric blend, so 0.5 treats a wider and a taller screen alike). The rect is
+// anchored at the bottom-left with its pivot there, its size the screen over the scale.
+// It follows the screen in OnCreate, OnFrame and OnLateFrame, so the layout, the UI's
+// hit tests and the front end always see the current size.
+// Assumes: it sits on a root rect (its parents' rects would be ignored).
+class UiScaler : public Component {
+public:
+    Vec2 referenceSize{1280, 720};
+    float match = 1;
+
+    float scale() const;
+    void Apply();
+
+    void OnCreate() override { Apply(); }
+    void OnEnabled() override { Apply(); }
+    void OnFrame() override { Apply(); }
+    void OnLateFrame() override { Apply(); }
+};
+
 }  // namespace bh

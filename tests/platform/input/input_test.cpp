@@ -331,3 +331,35 @@ TEST_F(InputTest, AScriptThatIsNoRegularFileIsRefusedWithoutBlocking) {
 
 }  // namespace
 }  // namespace bh
+
+namespace bh {
+namespace {
+
+// A press the front end gives to the UI: the pointer reads it, the actions bound to it do
+// not, and an ordinary press after it fires them again.
+TEST(PointerForUiTest, APressOverTheUiReachesThePointerButNoPointerBoundAction) {
+    test::TestWorld tw;
+    Input& in = tw.world().Service<Input>();
+    in.HoldPointerForUi(0);
+    tw.Step();
+    EXPECT_TRUE(in.PointerDown(0));
+    EXPECT_TRUE(in.PointerForUi(0));
+    EXPECT_FALSE(in.ActionPressed("Shot"));
+    in.ReleasePointer(0);
+    tw.Step();
+    EXPECT_TRUE(in.PointerUp(0));
+    EXPECT_FALSE(in.ActionPressed("Shot"));
+    in.HoldPointer(0);
+    tw.Step();
+    EXPECT_FALSE(in.PointerForUi(0));
+    EXPECT_TRUE(in.ActionPressed("Shot"));
+    // A named button bound to the same action still works while the pointer is the UI's.
+    in.ReleasePointer(0);
+    in.HoldPointerForUi(0);
+    in.HoldButton("Shot");
+    tw.Step();
+    EXPECT_TRUE(in.ActionPressed("Shot"));
+}
+
+}  // namespace
+}  // namespace bh

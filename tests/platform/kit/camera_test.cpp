@@ -160,5 +160,32 @@ TEST(OrbitCameraScene, LoadsFromSceneDataAndFindsItsCamera) {
     EXPECT_EQ(&orbit->pivot()->entity(), f.world().FindByName("Camera Rig/Camera Pivot"));
 }
 
+// A scripted aim turns the rig at once, unsmoothed, and the camera's centre ray passes
+// through the point, near or far, above or below the pivot, wall or no wall.
+TEST_F(CameraTest, AScriptedAimTurnsTheRigAtOnceOntoThePoint) {
+    Floor();
+    Character(Vec3(0, 0, 0));
+    OrbitCamera& rig = Rig();
+    Step();
+    Entity& wall = Create("Wall");
+    wall.transform().SetPosition(Vec3(0, 2, 3));
+    wall.AddComponent<BoxCollider>().SetSize(Vec3(20, 4, 0.2f));
+    auto offRay = [&](const Vec3& p) {
+        const Vec3 origin = rig.camera->transform().position();
+        const Vec3 dir = rig.camera->transform().forward();
+        const Vec3 along = origin + dir * Dot(p - origin, dir);
+        return Distance(along, p);
+    };
+    const Vec3 points[] = {{5, 0, 5}, {-12, 1, -30}, {0.5f, 0, 0.5f}, {3, 5, -4}, {0, 0, -20}};
+    for (const Vec3& p : points) {
+        SCOPED_TRACE(testing::Message() << p.x << " " << p.y << " " << p.z);
+        input().PlayScript(InputScript::Parse(fmt::format(R"({{"t": 0, "aim": [{}, {}, {}]}})", p.x, p.y, p.z)));
+        Step();
+        EXPECT_EQ(rig.pitch, rig.pitchTarget);
+        EXPECT_EQ(rig.yaw, rig.yawTarget);
+        EXPECT_LT(offRay(p), 0.1f);
+    }
+}
+
 }  // namespace
 }  // namespace bh::test
