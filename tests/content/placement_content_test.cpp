@@ -13,6 +13,8 @@
 #include "platform/physics/physics.h"
 #include "platform/pool/pool.h"
 #include "platform/render/renderers.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/group.h"
 #include "session/barn.h"
 #include "session/game.h"
 #include "session/level_controller.h"
@@ -67,6 +69,17 @@ TEST_F(PlacementContentTest, EveryLevelHasTheDiscThePlayersBuildingAndNoBuildVol
         EXPECT_EQ(building->BuildingMask, kGround);
         EXPECT_EQ(building->buildRangeZoneMesh.Get(), disc->GetComponentInChildren<bh::MeshRenderer>(true));
         EXPECT_EQ(building->buildingRangeZoneBaseRange, disc->transform().localScale().x);
+        // The building panel's buttons confirm and cancel through the session.
+        ASSERT_TRUE(game->buildingInterface);
+        using Wiring = std::pair<const char*, const char*>;
+        for (auto [button, op] : {Wiring{"ConfirmButton", "EndBuilding"}, Wiring{"CancelButton", "CancelBuilding"}}) {
+            const bh::Transform* t = game->buildingInterface->transform().Find(button);
+            const bh::UiButton* b = t ? t->entity().GetComponent<bh::UiButton>() : nullptr;
+            ASSERT_NE(b, nullptr) << button;
+            ASSERT_EQ(b->onClick.bindings().size(), 1u) << button;
+            EXPECT_EQ(b->onClick.bindings()[0].target.Get(), game);
+            EXPECT_EQ(b->onClick.bindings()[0].operation, op);
+        }
 
         // The ground is what placement stands on; the barn and every spawn point sit in a
         // no-build volume.

@@ -8,6 +8,7 @@
 #include "session/waves.h"
 #include "platform/animation/animator.h"
 #include "platform/assets/instantiate.h"
+#include "platform/core/random.h"
 #include "platform/physics/colliders.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/pool/pool.h"
@@ -206,6 +207,7 @@ TEST_F(TowerContentTest, TowersAloneHoldEveryLevel) {
                                                      {"TeslaTower", bh::Vec3(6, 0, -5)}};
     for (const char* level : kLevelScenes) {
         SCOPED_TRACE(level);
+        bh::Random::Seed(20240611);  // the same waves whatever ran before
         ASSERT_TRUE(Open(level));
         const bool first = std::string(level) == kLevelScenes[0];
         for (const auto& [name, at] : first ? starter : full) {
@@ -218,7 +220,6 @@ TEST_F(TowerContentTest, TowersAloneHoldEveryLevel) {
         for (int i = 0; i < 64 * 600 && !log().Contains("the level is won") && !game->gameOver; ++i) Step();
         EXPECT_TRUE(log().Contains("the level is won"));
         EXPECT_FALSE(game->gameOver);
-        std::printf("%s: over after %.1f s\n", level, Now());
     }
 }
 

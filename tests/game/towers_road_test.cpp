@@ -1,0 +1,115 @@
+// The first level won by towers alone, through the runner, with a placement script
+// (tests/data/input/first_level_towers.jsonl) as a person would play it: at the level's
+// start the traps window, two towers bought with the start gold, each aimed at its spot
+// beside the barn and confirmed with E, then Ready and nothing else. The towers win: the
+// victory is reported and saved, and their cuts in the navigation mesh leave every gate's
+// spawn points a complete path to each of the barn's hit areas.
+#include "options.h"
+#include "runner.h"
+
+#include "building/building.h"
+#include "platform/core/scene.h"
+#include "platform/core/world.h"
+#include "platform/navigation/navigation.h"
+#include "session/game.h"
+#include "session/waves.h"
+#include "session/barn.h"
+
+#include "support/headless_options.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <regex>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace barnhold {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> OutboxLines(const fs::path& file) {
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty()) continue;
+        const nlohmann::json j = nlohmann::json::parse(line);
+        std::string text = j.value("call", "");
+        for (const char* member : {"status", "name", "parameters"})
+            if (j.contains(member)) text += " " + j[member].get<std::string>();
+        lines.push_back(text);
+    }
+    return lines;
+}
+
+// Whether every gate's spawn point still has a complete path to each of the barn's hit
+// areas; the number of paths tried.
+int CompletePathsFromEveryGate(bh::World& w, int& tried) {
+    const bh::Navigation& nav = w.Service<bh::Navigation>();
+    bh::Entity* gates = w.FindByName("Level/Entrances");
+    int complete = 0;
+    tried = 0;
+    if (!gates) return 0;
+    for (bh::Entity* gate : gates->transform().children())
+        if (bh::Transform* points = gate->transform().Find("Points"))
+            for (bh::Entity* point : points->children())
+                for (const BarnHitArea* area : w.FindAll<BarnHitArea>()) {
+                    ++tried;
+                    const bh::NavPath path = nav.PlanPath(point->transform().position(), area->transform().position());
+                    complete += path.status == bh::NavPathStatus::Complete ? 1 : 0;
+                }
+    return complete;
+}
+
+TEST(TowersRoad, TwoTowersBoughtAtTheStartWinTheFirstLevelAlone) {
+    bh::test::TempFolder folder;
+    Options o = bh::test::HeadlessOptions(folder.Path());
+    o.frameTime = 1.0f / 32;
+    o.seconds = 900;  // a stop for a road that would never end
+    o.untilOutcome = true;
+    o.level = bh::test::ShippedBuildIndex("Level1");
+    o.inputScript = std::string(BARNHOLD_TEST_DATA_DIR) + "/input/first_level_towers.jsonl";
+
+    std::string outcome;
+    std::vector<std::string> placedSeen;
+    int pathsTried = 0, pathsComplete = -1;
+    RunHooks hooks;
+    hooks.loadingText = [](const std::string&) {};
+    hooks.outcomeLine = [&](const std::string& line) { outcome = line; };
+    hooks.statusLine = [&](const std::string& line) {
+        static const std::regex pattern(R"(  placed (\S+)  )");
+        std::smatch m;
+        if (std::regex_search(line, m, pattern) && (placedSeen.empty() || placedSeen.back() != m[1]))
+            placedSeen.push_back(m[1]);
+    };
+    hooks.afterFrame = [&](bh::World& w) {
+        if (!Game::Instance() || w.scenes().activeIndex() != o.level) return true;
+        // Once the waves have started, the two towers stand: their cuts leave every gate a way in.
+        const WaveManager* director = w.FindFirst<WaveManager>();
+        if (pathsComplete < 0 && director && director->wavesBegan)
+            pathsComplete = CompletePathsFromEveryGate(w, pathsTried);
+        return true;
+    };
+    ASSERT_EQ(barnhold::Run(o, hooks), 0);
+
+    const std::string level = std::to_string(o.level);
+    EXPECT_EQ(outcome, "Outcome: victory (level " + level + ")");
+    EXPECT_EQ(placedSeen, (std::vector<std::string>{"0", "1", "2"}));
+    EXPECT_GT(pathsTried, 0);
+    EXPECT_EQ(pathsComplete, pathsTried);
+
+    std::ifstream settingsFile(folder.Path() / "settings.json");
+    const nlohmann::json settings = nlohmann::json::parse(settingsFile);
+    EXPECT_EQ(settings.at("values").value("SavedLevel", 0), o.level + 1);
+    const std::vector<std::string> events = OutboxLines(folder.Path() / "sdk" / "event-analytics.jsonl");
+    EXPECT_NE(std::find(events.begin(), events.end(), "event level_complete {\"level\":" + level + "}"), events.end());
+    const std::vector<std::string> progression = OutboxLines(folder.Path() / "sdk" / "progression-analytics.jsonl");
+    EXPECT_NE(std::find(progression.begin(), progression.end(), "progression complete level_ " + level), progression.end());
+}
+
+}  // namespace
+}  // namespace barnhold
