@@ -51,11 +51,16 @@ void UiDraw::Build(World& world, ImDrawList& list, ImFont* font, const Entity* p
     font_ = font;
     pressed_ = pressed;
     screenHeight_ = static_cast<float>(Screen::height());
-    // A UI tree starts at a root with a rect; the world's other roots (the level, the
-    // zombies) are not walked at all.
-    for (Entity* e : world.Entities())
-        if (!e->parentEntity() && e->activeInHierarchy() && !e->IsPendingDestroy() && e->GetComponent<UiRect>())
-            DrawEntity(*e, 1, list);
+    // A UI tree starts at a rect whose parent has none: a label carried by a world object
+    // (an animal's cooldown panel, placed by its WorldLabel), drawn first so the HUD stays
+    // on top, or a root (the HUD's panels); the rest of the world's entities are only
+    // looked at, never walked.
+    for (bool roots : {false, true})
+        for (Entity* e : world.Entities()) {
+            if (!e->activeInHierarchy() || e->IsPendingDestroy() || !e->GetComponent<UiRect>()) continue;
+            const Entity* parent = e->parentEntity();
+            if (roots ? !parent : parent && !parent->GetComponent<UiRect>()) DrawEntity(*e, 1, list);
+        }
     DrawIndicators(world, list);
 }
 

@@ -104,6 +104,7 @@ TEST(PhysicsLayerTable, TheGamesTableNamesItsLayersAndKeepsAllButBulletsCollidin
             if (a == shot) collide = shotTouches(b);
             if (b == shot) collide = shotTouches(a);
             if ((a == vehicle && (b == 22 || b == 27)) || (b == vehicle && (a == 22 || a == 27))) collide = false;
+            if (a == vehicle && b == vehicle) collide = false;  // a wandering cart passes a parked animal
             if (a == damage) collide = b == 22;
             if (b == damage) collide = a == 22;
             EXPECT_EQ(physics.LayersCollide(a, b), collide) << a << " " << b;
