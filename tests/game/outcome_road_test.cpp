@@ -25,6 +25,7 @@
 #include "zombies/enemy.h"
 
 #include "support/headless_options.h"
+#include "support/outbox.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -58,20 +59,7 @@ protected:
         hooks.outcomeLine = [](const std::string&) {};
         return hooks;
     }
-    // "call name parameters" (events) or "call status name" (progression), one per line.
-    std::vector<std::string> Outbox(const std::string& file) {
-        std::vector<std::string> lines;
-        std::ifstream in(dir / "sdk" / file);
-        for (std::string line; std::getline(in, line);) {
-            if (line.empty()) continue;
-            const nlohmann::json j = nlohmann::json::parse(line);
-            std::string text = j.value("call", "");
-            for (const char* member : {"status", "name", "parameters"})
-                if (j.contains(member)) text += " " + j[member].get<std::string>();
-            lines.push_back(text);
-        }
-        return lines;
-    }
+    std::vector<std::string> Outbox(const std::string& file) { return bh::test::OutboxCalls(dir, file); }
     bh::test::TempFolder folder;
     const fs::path dir = folder.Path();
 };

@@ -16,12 +16,14 @@
 #include "session/barn.h"
 
 #include "support/headless_options.h"
+#include "support/outbox.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <regex>
 #include <fstream>
 #include <string>
@@ -30,20 +32,14 @@
 namespace barnhold {
 namespace {
 
-namespace fs = std::filesystem;
 
-std::vector<std::string> OutboxLines(const fs::path& file) {
-    std::vector<std::string> lines;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty()) continue;
-        const nlohmann::json j = nlohmann::json::parse(line);
-        std::string text = j.value("call", "");
-        for (const char* member : {"status", "name", "parameters"})
-            if (j.contains(member)) text += " " + j[member].get<std::string>();
-        lines.push_back(text);
-    }
-    return lines;
+// The distinct values of the status line's "placed" field, in the order they showed.
+std::function<void(const std::string&)> CollectPlaced(std::vector<std::string>& seen) {
+    return [&seen](const std::string& line) {
+        static const std::regex pattern(R"(  placed (\S+)  )");
+        std::smatch m;
+        if (std::regex_search(line, m, pattern) && (seen.empty() || seen.back() != m[1])) seen.push_back(m[1]);
+    };
 }
 
 // Whether every gate's spawn point still has a complete path to each of the barn's hit
@@ -80,12 +76,7 @@ TEST(TowersRoad, TwoTowersBoughtAtTheStartWinTheFirstLevelAlone) {
     RunHooks hooks;
     hooks.loadingText = [](const std::string&) {};
     hooks.outcomeLine = [&](const std::string& line) { outcome = line; };
-    hooks.statusLine = [&](const std::string& line) {
-        static const std::regex pattern(R"(  placed (\S+)  )");
-        std::smatch m;
-        if (std::regex_search(line, m, pattern) && (placedSeen.empty() || placedSeen.back() != m[1]))
-            placedSeen.push_back(m[1]);
-    };
+    hooks.statusLine = CollectPlaced(placedSeen);
     hooks.afterFrame = [&](bh::World& w) {
         if (!Game::Instance() || w.scenes().activeIndex() != o.level) return true;
         // Once the waves have started, the two towers stand: their cuts leave every gate a way in.
@@ -105,9 +96,9 @@ TEST(TowersRoad, TwoTowersBoughtAtTheStartWinTheFirstLevelAlone) {
     std::ifstream settingsFile(folder.Path() / "settings.json");
     const nlohmann::json settings = nlohmann::json::parse(settingsFile);
     EXPECT_EQ(settings.at("values").value("SavedLevel", 0), o.level + 1);
-    const std::vector<std::string> events = OutboxLines(folder.Path() / "sdk" / "event-analytics.jsonl");
+    const std::vector<std::string> events = bh::test::OutboxCalls(folder.Path(), "event-analytics.jsonl");
     EXPECT_NE(std::find(events.begin(), events.end(), "event level_complete {\"level\":" + level + "}"), events.end());
-    const std::vector<std::string> progression = OutboxLines(folder.Path() / "sdk" / "progression-analytics.jsonl");
+    const std::vector<std::string> progression = bh::test::OutboxCalls(folder.Path(), "progression-analytics.jsonl");
     EXPECT_NE(std::find(progression.begin(), progression.end(), "progression complete level_ " + level), progression.end());
 }
 
@@ -129,12 +120,7 @@ TEST(TowersRoad, AFixedTowerPlanBoughtWithTheGoldAtHandWinsTheLaterLevels) {
         RunHooks hooks;
         hooks.loadingText = [](const std::string&) {};
         hooks.outcomeLine = [&](const std::string& line) { outcome = line; };
-        hooks.statusLine = [&](const std::string& line) {
-            static const std::regex pattern(R"(  placed (\S+)  )");
-            std::smatch m;
-            if (std::regex_search(line, m, pattern) && (placedSeen.empty() || placedSeen.back() != m[1]))
-                placedSeen.push_back(m[1]);
-        };
+        hooks.statusLine = CollectPlaced(placedSeen);
         ASSERT_EQ(barnhold::Run(o, hooks), 0);
         EXPECT_EQ(outcome, "Outcome: victory (level " + std::to_string(o.level) + ")");
         EXPECT_EQ(placedSeen, (std::vector<std::string>{"0", "1", "2", "3"}));
