@@ -179,7 +179,8 @@ TEST_F(WindowTest, TheBarnHidesWhatStandsBehindItOnTheGround) {
     ASSERT_EQ(p.width, 640);
     ASSERT_EQ(p.height, 360);
     // The two faces the camera sees (+x and -z), sampled below the roof's overhang.
-    const MeshShape* shape = MeshShapeTable::Gather(s().scene.assets()).Find("Barn_Frame");
+    const MeshShapeTable table = MeshShapeTable::Gather(s().scene.assets());
+    const MeshShape* shape = table.Find("Barn_Frame");
     ASSERT_NE(shape, nullptr);
     const Vec3 half = shape->size * 0.5f;
     long faceBrightness[2] = {0, 0};
