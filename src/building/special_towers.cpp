@@ -30,13 +30,6 @@ void SetShown(const bh::Handle<Entity>& h, bool shown) {
 
 }  // namespace
 
-float UpgradedDamage(float baseDamage, const std::string& title) {
-    float percent = 0;
-    if (Game* game = Game::Instance())
-        if (UpgradeManager* upgrades = game->UpgradeManager.Get()) percent = upgrades->GetWeaponUpgradeValue(title);
-    return baseDamage * (percent + 100.0f) / 100.0f;
-}
-
 // ---- CatapultTower ----
 
 bool CatapultTower::LaunchVelocity(const Vec3& from, const Vec3& to, float h, float gravity, Vec3& velocity,
@@ -146,7 +139,7 @@ void HammerTower::OnCreate() {
         const PlacedObject* placed = placedObject.Get();
         const ShopItemConfig* item = placed ? placed->config.get() : nullptr;
         const float base = item && item->baseDamage != 0 ? item->baseDamage : zone->Damage;
-        zone->Damage = UpgradedDamage(base, item ? item->title : std::string());
+        zone->Damage = UpgradeManager::SessionUpgradedDamage(base, item ? item->title : std::string());
     }
     ShowReloading(false);
 }
@@ -198,7 +191,7 @@ void SawTower::OnFirstFrame() {
         Log::Warning("SawTower \"{}\": no {}; its zone deals 0", name(), placed ? "placedObject.config" : "placedObject");
         zone->Damage = 0;
     } else {
-        zone->Damage = UpgradedDamage(placed->config->baseDamage, placed->config->title);
+        zone->Damage = UpgradeManager::SessionUpgradedDamage(placed->config->baseDamage, placed->config->title);
     }
     listenedZone_ = zone;
     bh::Handle<SawTower> self = this;

@@ -59,10 +59,6 @@ class AudioManager;
 class DamageZone;
 class PlacedObject;
 
-// The upgraded damage of a shop item's title: base x (p + 100) / 100, p the stored
-// percentage of the title (0 without a session or upgrades).
-float UpgradedDamage(float baseDamage, const std::string& title);
-
 class CatapultTower : public Tower {
 public:
     bh::Handle<bh::Animator> SelfAnimator;

@@ -105,7 +105,7 @@ void Tower::SetUpDamage() {
     if (Game* game = Game::Instance(); game && item)
         if (UpgradeManager* upgrades = game->UpgradeManager.Get()) percent = upgrades->GetWeaponUpgradeValue(item->title);
     Log::Info("TowerDamageMulti = {}", FormatGeneral(percent));
-    actualTowerDamage = baseTowerDamage * (percent + 100) / 100;
+    actualTowerDamage = UpgradeManager::WithUpgrade(baseTowerDamage, percent);
 }
 
 float Tower::Range() const {

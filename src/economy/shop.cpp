@@ -50,7 +50,7 @@ std::string PurchaseKey(const ShopItemConfig& c) { return c.title + ShopItem::kP
 bool ShopItem::UsablePrice(double price) { return std::isfinite(price) && price >= 0; }
 
 int ShopItem::DamageFigure(float baseDamage, float percent) {
-    const float value = (percent + 100.0f) * baseDamage / 100.0f;
+    const float value = UpgradeManager::WithUpgrade(baseDamage, percent);
     if (!std::isfinite(value)) return 0;
     const float whole = std::trunc(value);
     if (whole >= 2147483647.0f) return 2147483647;

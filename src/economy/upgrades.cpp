@@ -257,6 +257,13 @@ float UpgradeManager::GetWeaponUpgradeValue(const std::string& weaponName) const
     return v ? *v : 0.0f;
 }
 
+float UpgradeManager::SessionUpgradedDamage(float baseDamage, const std::string& title) {
+    float percent = 0;
+    if (Game* game = Game::Instance())
+        if (const UpgradeManager* upgrades = game->UpgradeManager.Get()) percent = upgrades->GetWeaponUpgradeValue(title);
+    return WithUpgrade(baseDamage, percent);
+}
+
 float UpgradeManager::GetTowerUpgradeValue(const std::string& towerName) const {
     const float* v = weaponUpgrades.Find(towerName);
     if (!v) return 0.0f;

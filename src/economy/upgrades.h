@@ -175,6 +175,12 @@ public:
     void ApplyUpgrades(const std::vector<std::shared_ptr<UpgradeCard>>& cards);
     // The damage percentage stored for a shop title; 0 when none.
     float GetWeaponUpgradeValue(const std::string& weaponName) const;
+    // A dealer's damage with an upgrade percentage: base x (100 + percent) / 100, the one
+    // formula the shop's figures, the guns and the towers share.
+    static float WithUpgrade(float baseDamage, float percent) { return (percent + 100.0f) * baseDamage / 100.0f; }
+    // A shop title's damage with the running session's stored upgrade; the base alone
+    // without a session or its upgrade manager.
+    static float SessionUpgradedDamage(float baseDamage, const std::string& title);
     // The same lookup, noting "applyTowerUpgrade" when an entry exists.
     float GetTowerUpgradeValue(const std::string& towerName) const;
     void LoadWeaponUpgrades();

@@ -208,10 +208,7 @@ void PlayerWeapons::Equip(const std::shared_ptr<WeaponConfig>& config) {
 }
 
 void PlayerWeapons::SetWeaponDamage(const Weapon& weapon, const ShopItemsManager::Item& config) {
-    float percent = 0;
-    if (Game* game = Game::Instance())
-        if (UpgradeManager* upgrades = game->UpgradeManager.Get()) percent = upgrades->GetWeaponUpgradeValue(config.config->title);
-    const float damage = (percent + 100.0f) * config.config->baseDamage / 100.0f;
+    const float damage = UpgradeManager::SessionUpgradedDamage(config.config->baseDamage, config.config->title);
     if (damage == 0) {
         Log::Warning("Value Damage for this weapon not set in config");
         return;
