@@ -232,7 +232,14 @@ TEST_F(BadStartTest, ASecondGameOnTheSameDataFolderIsRefused) {
     EXPECT_NE(second.Err().find("another barnhold is already using the data folder '" + data.string() + "'"),
               std::string::npos)
         << second.Err();
-    EXPECT_FALSE(fs::exists(bh::TempPathFor(data / "settings.json")));
+    // The refused game wrote no temporary file. The first one may be in the middle of a
+    // save of its own, whose temporary is gone again a moment later; a leftover stays.
+    bool tempLeft = true;
+    for (int i = 0; i < 100 && tempLeft; ++i) {
+        tempLeft = fs::exists(bh::TempPathFor(data / "settings.json"));
+        if (tempLeft) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(tempLeft);
 
     first.Signal(SIGTERM);
     EXPECT_EQ(first.Wait(), 0);
