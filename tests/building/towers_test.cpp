@@ -363,8 +363,12 @@ TEST_F(TowerTest, BadContentWarnsOnceNamingTemplateAndField) {
         const std::string line = std::string("Tower \"TestTower\": ") + c.field + " ";
         EXPECT_EQ(f.log().Count(bh::LogLevel::Warning, line), 1) << c.field;
         EXPECT_TRUE(std::isfinite(t.actualTowerDamage) && std::isfinite(t.currentFireCooldown)) << c.field;
-        if (c.field == std::string("BulletsPerMagazine")) EXPECT_FALSE(t.isReloading);
-        if (c.field == std::string("range")) EXPECT_EQ(t.CurrentTarget(), nullptr) << "nothing is in reach";
+        if (c.field == std::string("BulletsPerMagazine")) {
+            EXPECT_FALSE(t.isReloading);
+        }
+        if (c.field == std::string("range")) {
+            EXPECT_EQ(t.CurrentTarget(), nullptr) << "nothing is in reach";
+        }
         t.SetEnabled(false);
     }
 }

@@ -132,7 +132,9 @@ TEST_F(PlacementContentTest, EveryShippedPlaceableIsWiredForPlacement) {
         ASSERT_EQ(tap->onTap.bindings().size(), 1u);
         EXPECT_EQ(tap->onTap.bindings()[0].target.Get(), placed);
         EXPECT_EQ(tap->onTap.bindings()[0].operation, "SellRequest");
-        if (const Tower* tower = copy->GetComponent<Tower>()) EXPECT_FALSE(tower->enabled());
+        if (const Tower* tower = copy->GetComponent<Tower>()) {
+            EXPECT_FALSE(tower->enabled());
+        }
         // A blocking piece carries its cut switched off; its placement switches it on.
         if (const bh::NavObstacle* obstacle = copy->GetComponent<bh::NavObstacle>()) {
             EXPECT_FALSE(obstacle->enabled());
@@ -143,8 +145,12 @@ TEST_F(PlacementContentTest, EveryShippedPlaceableIsWiredForPlacement) {
         }
         // Every tower blocks the road but the saw, whose blade the zombies must run into.
         const bool blocking = copy->GetComponent<Tower>() != nullptr;
-        if (blocking) EXPECT_NE(copy->GetComponent<bh::NavObstacle>(), nullptr);
-        if (item->placedObject->name == "Saw") EXPECT_EQ(copy->GetComponentInChildren<bh::NavObstacle>(true), nullptr);
+        if (blocking) {
+            EXPECT_NE(copy->GetComponent<bh::NavObstacle>(), nullptr);
+        }
+        if (item->placedObject->name == "Saw") {
+            EXPECT_EQ(copy->GetComponentInChildren<bh::NavObstacle>(true), nullptr);
+        }
         world().Destroy(*copy);
     }
     EXPECT_GE(seen, 3);

@@ -155,7 +155,9 @@ TEST_F(ScreenLayoutTest, EveryUiGraphicLiesOnTheScreenAndNoTwoHudControlsOverlap
                                      e->GetComponent<OnScreenButton>() || e->GetComponent<OnScreenJoystick>();
                 if (const UiRect* r = e->GetComponent<UiRect>(); control && r) controls.emplace_back(path, r->ScreenBox());
             }
-            if (std::string(scene).rfind("Level", 0) == 0) EXPECT_GE(controls.size(), 10u);
+            if (std::string(scene).rfind("Level", 0) == 0) {
+                EXPECT_GE(controls.size(), 10u);
+            }
             for (size_t i = 0; i < controls.size(); ++i)
                 for (size_t j = i + 1; j < controls.size(); ++j) {
                     const UiBox& a = controls[i].second;
