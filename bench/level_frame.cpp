@@ -321,12 +321,15 @@ private:
     }
 
     // Ordinary zombies dominate a wave; hunters are common, bosses rare. Pools of minis
-    // (which explode on arrival) and pools of anything but zombies weigh nothing.
+    // (which explode on arrival), of zombies with an ability (the plain frame stays the one
+    // measured before they came) and of anything but zombies weigh nothing.
     static int KindWeight(const ObjectPool& pool) {
         if (!pool.source) return 0;
-        bool enemy = false, mini = false, boss = false, hunter = false;
+        bool enemy = false, mini = false, boss = false, hunter = false, ability = false;
         for (const ComponentSpec& c : pool.source->root.components) {
             if (!c.type) continue;
+            if (c.type->name == "EnemyVomit" || c.type->name == "EnemyFartAndPoop" || c.type->name == "EnemyHealer")
+                ability = true;
             if (c.type->name == "Enemy") {
                 enemy = true;
                 boss = c.fields.value("isFatBoss", false) || c.fields.value("isJumpBoss", false) ||
@@ -337,7 +340,7 @@ private:
                 hunter = c.fields.value("isHunter", false);
             }
         }
-        if (!enemy || mini) return 0;
+        if (!enemy || mini || ability) return 0;
         return boss ? 1 : hunter ? 3 : 6;
     }
 
