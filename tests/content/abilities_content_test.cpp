@@ -3,6 +3,7 @@
 // them in; a farter reused from its pool farts again.
 #include "combat/health.h"
 #include "platform/assets/instantiate.h"
+#include "platform/navigation/navigation.h"
 #include "platform/physics/colliders.h"
 #include "platform/physics/physics.h"
 #include "session/game.h"
@@ -127,6 +128,34 @@ TEST_F(AbilitiesContentTest, AFarterReusedFromItsPoolFartsAgain) {
     EXPECT_FALSE(fart->enabled());
     unit->ResetStateBeforeReliase(true);
     EXPECT_TRUE(fart->enabled());
+}
+
+TEST_F(AbilitiesContentTest, AShippedVomiterSpitsAtTheNearPlayerUntilItDies) {
+    ASSERT_TRUE(Open("Level3"));
+    Entity* hero = world().FindWithTag("Player");
+    ASSERT_NE(hero, nullptr);
+    ObjectPool* pool = PoolRef::Named("ZombieVomit").Get(world());
+    ASSERT_NE(pool, nullptr);
+    Entity* z = pool->Take(hero->transform().position() + Vec3(5, 0, 0));
+    ASSERT_NE(z, nullptr);
+    Enemy* unit = z->GetComponent<Enemy>();
+    EnemyVomit* vomit = z->GetComponent<EnemyVomit>();
+    ASSERT_TRUE(unit && vomit);
+    unit->Init();
+    if (NavAgent* a = unit->agent.Get()) a->SetEnabled(false);  // stays where it stands
+    ObjectPool* missiles = vomit->vomitMissilePool.Get(world());
+    ASSERT_NE(missiles, nullptr);
+    StepSeconds(0.6);
+    EXPECT_EQ(vomit->player.Get(), &hero->transform());
+    const int before = missiles->ActiveCount();
+    StepSeconds(vomit->attackCooldown);
+    EXPECT_EQ(missiles->ActiveCount(), before + 1);
+
+    z->GetComponent<JUHealth>()->DoDamage(100000, Vec3(0, 0, 0));
+    StepSeconds(0.25);
+    const float timer = vomit->attackTimer;
+    StepSeconds(2 * vomit->attackCooldown);
+    EXPECT_FLOAT_EQ(vomit->attackTimer, timer) << "a dead vomiter does not attack";
 }
 
 }  // namespace

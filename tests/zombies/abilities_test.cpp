@@ -208,6 +208,27 @@ TEST_F(AbilitiesTest, AMissileReleasedEarlyAndReusedFollowsOnlyItsNewPath) {
     EXPECT_EQ(ActiveMissiles(), 1);
 }
 
+TEST_F(AbilitiesTest, AStoppedClockFreezesMissilesFartsAndTheirTimers) {
+    Load();
+    fart->SetEnabled(true);
+    vomit->player = &player->transform();
+    vomit->VomitAttack();
+    DamageMissile* m = Missile();
+    ASSERT_NE(m, nullptr);
+    StepSeconds(0.25);
+    const Vec3 at = m->transform().position();
+    const float fartTimer = fart->timer, vomitTimer = vomit->attackTimer;
+    world().SetTimeScale(0);
+    StepSeconds(20);
+    EXPECT_NEAR(Distance(m->transform().position(), at), 0, 1e-5);
+    EXPECT_TRUE(m->launchState);
+    EXPECT_FLOAT_EQ(fart->timer, fartTimer);
+    EXPECT_FLOAT_EQ(vomit->attackTimer, vomitTimer);
+    world().SetTimeScale(1);
+    StepSeconds(0.8);
+    EXPECT_NEAR(Distance(m->transform().position(), Vec3(0, 0.5f, 0)), 0, 1e-3);
+}
+
 TEST_F(AbilitiesTest, NoSpeedNoMissileAndAWarningNamingTheZombie) {
     Load();
     vomit->player = &player->transform();
