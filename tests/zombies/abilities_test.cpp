@@ -5,6 +5,7 @@
 #include "combat/health.h"
 #include "economy/collectables.h"
 #include "platform/core/random.h"
+#include "platform/ui/graphics.h"
 #include "platform/input/input.h"
 #include "platform/kit/character.h"
 #include "platform/storage/settings_store.h"
@@ -34,6 +35,8 @@ constexpr const char* kTemplates[] = {
         {"type": "SphereCollider", "isTrigger": true, "radius": 0.3}]}})",
     R"({"template": "Splash", "root": {"name": "Splash", "components": [{"type": "PooledLifetime", "seconds": 1}]}})",
     R"({"template": "Dropping", "root": {"name": "Dropping"}})",
+    R"({"template": "HealText", "root": {"name": "HealText",
+        "components": [{"type": "DamagePopup", "Text": "#self/UiText", "lifeTime": 1}, {"type": "UiText"}]}})",
 };
 
 // The player at the origin (with or without a body to hit), a vomiter 10 away along x
@@ -331,6 +334,7 @@ TEST_F(AbilitiesTest, TheHealerHealsTaggedLivingHealthsInItsRadiusItselfIncluded
         JUHealth& h = e.AddComponent<JUHealth>();
         h.Health = c.health;
         h.IsDead = c.dead;
+        h.DamageTextTemplate = PoolRef(assets().GetTemplate("HealText"));
         healths.push_back(&h);
     }
     Step(127);
@@ -338,6 +342,13 @@ TEST_F(AbilitiesTest, TheHealerHealsTaggedLivingHealthsInItsRadiusItselfIncluded
     Step();
     EXPECT_FLOAT_EQ(own.Health, 40);
     for (size_t i = 0; i < healths.size(); ++i) EXPECT_FLOAT_EQ(healths[i]->Health, cases[i].expected) << cases[i].name;
+    // One popup for each health healed, showing the full amount also where it was capped.
+    const std::vector<DamagePopup*> popups = world().FindAll<DamagePopup>();
+    ASSERT_EQ(popups.size(), 2u);
+    for (DamagePopup* p : popups) {
+        ASSERT_TRUE(p->Text);
+        EXPECT_EQ(p->Text->text, "10");
+    }
 }
 
 }  // namespace
