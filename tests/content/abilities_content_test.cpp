@@ -1,6 +1,7 @@
 // The ability zombies as shipped: each template carries its ability wired to its own parts,
 // its kind's record and pools of what it throws or drops; the later levels' waves bring
 // them in; a farter reused from its pool farts again.
+#include "combat/body_parts.h"
 #include "combat/health.h"
 #include "platform/assets/instantiate.h"
 #include "platform/navigation/navigation.h"
@@ -147,6 +148,11 @@ TEST_F(AbilitiesContentTest, AShippedVomiterSpitsAtTheNearPlayerUntilItDies) {
     ASSERT_NE(missiles, nullptr);
     StepSeconds(0.6);
     EXPECT_EQ(vomit->player.Get(), &hero->transform());
+    Transform* head = z->transform().Find("Head");
+    ASSERT_NE(head, nullptr);
+    DamageableBodyPart* part = head->entity().GetComponent<DamageableBodyPart>();
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->enemyVomit.Get(), vomit) << "losing the head stops the spitting";
     const int before = missiles->ActiveCount();
     StepSeconds(vomit->attackCooldown);
     EXPECT_EQ(missiles->ActiveCount(), before + 1);
