@@ -66,9 +66,10 @@
 // zombies: one in four with an ability (vomit, fart, healer), the level's fat and jump
 // bosses among the first when its pools have them, every zombie burning (endless burns of
 // no damage), and 12 spike traps and 4 puddles on the roads when the content has them. A
-// first run (100 zombies, before the traps and bosses were in the content): 0.56 ms against
-// 0.52 plain, ratio 1.08, 0.42 us more a zombie; one healer's scan 116 us over 110 healths,
-// about 1 us a health, as it walks every entity of the scene.
+// first run (before the traps and bosses were in the content, a loaded machine): at 100
+// zombies 0.56 ms against 0.52 plain (ratio 1.08, 0.4 us more a zombie), at 300 3.03
+// against 2.64 (ratio 1.15, 1.3 us a zombie); one healer's scan 116 us over 110 healths and
+// 465 us over 310, 1-1.5 us a health, as it walks every entity of the scene.
 #include "platform/assets/asset_database.h"
 #include "platform/assets/entity_spec.h"
 #include "platform/assets/instantiate.h"
@@ -775,17 +776,20 @@ private:
 
 // ---- The benchmark ------------------------------------------------------------------------
 
+// A run that could not be set up: the console's level back, the error reported.
+void SkipRun(benchmark::State& state, LogLevel console, const std::string& error) {
+    Log::SetConsoleLevel(console);
+    state.SkipWithError(error.c_str());
+    for (auto _ : state) {
+    }
+}
+
 void LevelFrame(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const LogLevel console = Log::ConsoleLevel();
     Log::SetConsoleLevel(LogLevel::Warning);
     std::string error;
-    auto skip = [&] {
-        Log::SetConsoleLevel(console);
-        state.SkipWithError(error.c_str());
-        for (auto _ : state) {
-        }
-    };
+    auto skip = [&] { SkipRun(state, console, error); };
     auto level = std::make_unique<LevelRun>(n, error);
     if (!error.empty()) return skip();
     RawRun raw(*level, error);
@@ -842,12 +846,7 @@ void DefendedFrame(benchmark::State& state) {
     const LogLevel console = Log::ConsoleLevel();
     Log::SetConsoleLevel(LogLevel::Warning);
     std::string error;
-    auto skip = [&] {
-        Log::SetConsoleLevel(console);
-        state.SkipWithError(error.c_str());
-        for (auto _ : state) {
-        }
-    };
+    auto skip = [&] { SkipRun(state, console, error); };
     auto plain = std::make_unique<LevelRun>(n, error);
     if (!error.empty()) return skip();
     auto defended = std::make_unique<LevelRun>(n, error, true);
