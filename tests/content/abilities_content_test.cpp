@@ -137,7 +137,7 @@ TEST_F(AbilitiesContentTest, AShippedVomiterSpitsAtTheNearPlayerUntilItDies) {
     ASSERT_NE(hero, nullptr);
     ObjectPool* pool = PoolRef::Named("ZombieVomit").Get(world());
     ASSERT_NE(pool, nullptr);
-    Entity* z = pool->Take(hero->transform().position() + Vec3(5, 0, 0));
+    Entity* z = pool->Take(hero->transform().position() + Vec3(9, 0, 0));  // past its melee detection
     ASSERT_NE(z, nullptr);
     Enemy* unit = z->GetComponent<Enemy>();
     EnemyVomit* vomit = z->GetComponent<EnemyVomit>();
@@ -154,8 +154,14 @@ TEST_F(AbilitiesContentTest, AShippedVomiterSpitsAtTheNearPlayerUntilItDies) {
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(part->enemyVomit.Get(), vomit) << "losing the head stops the spitting";
     const int before = missiles->ActiveCount();
+    JUHealth* heroHealth = hero->GetComponent<JUHealth>();
+    ASSERT_NE(heroHealth, nullptr);
+    const float heroBefore = heroHealth->Health;
     StepSeconds(vomit->attackCooldown);
     EXPECT_EQ(missiles->ActiveCount(), before + 1);
+    StepSeconds(1.2);  // 9 m at 10 a second, and the hit
+    EXPECT_EQ(missiles->ActiveCount(), before);
+    EXPECT_FLOAT_EQ(heroHealth->Health, heroBefore - vomit->projectileDamage) << "the spit reached the player";
 
     z->GetComponent<JUHealth>()->DoDamage(100000, Vec3(0, 0, 0));
     StepSeconds(0.25);
