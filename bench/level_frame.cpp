@@ -61,6 +61,15 @@
 //
 // Run: build-bench/bench/bench_level_frame --benchmark_counters_tabular=true (pin it to
 // one core with taskset for steadier numbers).
+//
+// DefendedFrame runs the same level plain and defended side by side at 100, 200 and 300
+// zombies: one in four with an ability (vomit, fart, healer), the level's fat and jump
+// bosses among the first when its pools have them, every zombie burning (endless burns of
+// no damage), and 12 spike traps and 4 puddles on the roads when the content has them. A
+// first run (before the traps and bosses were in the content, a loaded machine): at 100
+// zombies 0.56 ms against 0.52 plain (ratio 1.08, 0.4 us more a zombie), at 300 3.03
+// against 2.64 (ratio 1.15, 1.3 us a zombie); one healer's scan 116 us over 110 healths and
+// 465 us over 310, 1-1.5 us a health, as it walks every entity of the scene.
 #include "platform/assets/asset_database.h"
 #include "platform/assets/entity_spec.h"
 #include "platform/assets/instantiate.h"
@@ -84,8 +93,10 @@
 #include "session/level_controller.h"
 #include "session/spawner.h"
 #include "session/waves.h"
+#include "zombies/abilities.h"
 #include "zombies/enemy.h"
 #include "zombies/enemy_attacker.h"
+#include "zombies/enemy_burning.h"
 
 #include <DetourCrowd.h>
 #include <DetourNavMesh.h>
@@ -100,6 +111,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -213,7 +225,9 @@ struct ZombieKind {
 class LevelRun {
 public:
     // Empty `error` on success.
-    LevelRun(int zombies, std::string& error) {
+    // `defended`: one zombie in four with an ability, the level's bosses among the first,
+    // every zombie burning, and traps on the roads (see DefendedFrame).
+    LevelRun(int zombies, std::string& error, bool defended = false) : defended_(defended) {
         Random::Seed(1234);
         world_.MakeCurrent();
         world_.Service<PhaseMarker<false>>().clock = &phases_;
@@ -232,6 +246,7 @@ public:
         world_.StepFrames(kLevelStartFrames, kFrame);
         world_.Service<PhaseMarker<true>>().clock = &phases_;
         if (!Spawn(zombies, error)) return;
+        if (defended_) Defend();
         WarmUp();
     }
 
@@ -253,6 +268,9 @@ public:
             out += (out.back() == ':' ? " " : ", ") + std::to_string(it == spawned_.end() ? 0 : it->second) + " " +
                    k.pool->PoolName();
         }
+        for (const auto& [pool, count] : spawned_)
+            if (std::none_of(kinds_.begin(), kinds_.end(), [&](const ZombieKind& k) { return k.pool == pool; }))
+                out += ", " + std::to_string(count) + " " + pool->PoolName();
         return out;
     }
     int warmUpFrames() const { return warmUpFrames_; }
@@ -317,16 +335,86 @@ private:
             error = "scene " + levelName_ + " has no pool of walking zombies";
             return false;
         }
+        if (defended_) {
+            for (ObjectPool* pool : world_.FindAll<ObjectPool>(true)) {
+                if (!pool->source) continue;
+                for (const ComponentSpec& c : pool->source->root.components) {
+                    if (!c.type) continue;
+                    if (c.type->name == "EnemyVomit" || c.type->name == "EnemyFartAndPoop" ||
+                        c.type->name == "EnemyHealer")
+                        abilityPools_.push_back(pool);
+                    if (c.type->name == "Enemy" && (c.fields.value("isFatBoss", false) || c.fields.value("isJumpBoss", false)))
+                        bossPools_.push_back(pool);
+                }
+            }
+            if (abilityPools_.empty()) {
+                error = "scene " + levelName_ + " has no pool of zombies with an ability";
+                return false;
+            }
+        }
         return true;
     }
 
+    // The pool of the i-th zombie: in a defended level the bosses come first, then one
+    // in four has an ability.
+    ObjectPool* PoolFor(int i, const std::vector<ObjectPool*>& order) const {
+        if (defended_) {
+            if (static_cast<size_t>(i) < bossPools_.size()) return bossPools_[static_cast<size_t>(i)];
+            if (i % 4 == 3) return abilityPools_[static_cast<size_t>(i / 4) % abilityPools_.size()];
+        }
+        return order[static_cast<size_t>(i) % order.size()];
+    }
+
+    // Burns that never end nor hurt (nobody dies, every zombie ticks), and the traps
+    // bought on the roads: 12 spike traps and 4 puddles spread from the entrances towards
+    // the barn (templates the content lacks are left out).
+    void Defend() {
+        for (Enemy* e : enemies_)
+            if (EnemyBurning* burning = e->GetComponent<EnemyBurning>()) burning->ApplyBurn(1e9f, 0, 1);
+        const JUHealth* barn = barn_.Get();
+        const Vec3 home = barn ? barn->transform().position() : Vec3(0, 0, 0);
+        auto place = [&](const char* name, int count) {
+            TemplateRef tmpl = Content().GetTemplate(name);
+            if (!tmpl) return;
+            for (int i = 0; i < count; ++i) {
+                const Vec3& from = spawnPoints_[static_cast<size_t>(i) % spawnPoints_.size()];
+                const float along = 0.3f + 0.4f * static_cast<float>(i / static_cast<int>(spawnPoints_.size())) /
+                                               static_cast<float>(std::max<size_t>(1, count / spawnPoints_.size()));
+                Vec3 at = from + (home - from) * along;
+                if (auto hit = world_.Service<Navigation>().NearestPoint(at, 3.0f)) at = hit->position;
+                if (Instantiate(world_, *tmpl, at, Quat(1, 0, 0, 0))) ++traps_;
+            }
+        };
+        place("SpikeTrap", 12);
+        place("SlimePuddle", 4);
+    }
+
+public:
+    int traps() const { return traps_; }
+    // Seconds one healer's scan takes, over `calls` scans, and the healths each looks at.
+    std::pair<double, size_t> HealerScan(int calls) {
+        EnemyHealer* healer = nullptr;
+        for (Enemy* e : enemies_)
+            if ((healer = e->GetComponent<EnemyHealer>())) break;
+        if (!healer) return {0, 0};
+        const auto t0 = Clock::now();
+        for (int i = 0; i < calls; ++i) healer->HealNearbyZombies();
+        const double seconds = Seconds(Clock::now() - t0) / calls;
+        return {seconds, world_.FindAll<JUHealth>().size()};
+    }
+
+private:
+
     // Ordinary zombies dominate a wave; hunters are common, bosses rare. Pools of minis
-    // (which explode on arrival) and pools of anything but zombies weigh nothing.
+    // (which explode on arrival), of zombies with an ability (the plain frame stays the one
+    // measured before they came) and of anything but zombies weigh nothing.
     static int KindWeight(const ObjectPool& pool) {
         if (!pool.source) return 0;
-        bool enemy = false, mini = false, boss = false, hunter = false;
+        bool enemy = false, mini = false, boss = false, hunter = false, ability = false;
         for (const ComponentSpec& c : pool.source->root.components) {
             if (!c.type) continue;
+            if (c.type->name == "EnemyVomit" || c.type->name == "EnemyFartAndPoop" || c.type->name == "EnemyHealer")
+                ability = true;
             if (c.type->name == "Enemy") {
                 enemy = true;
                 boss = c.fields.value("isFatBoss", false) || c.fields.value("isJumpBoss", false) ||
@@ -337,7 +425,7 @@ private:
                 hunter = c.fields.value("isHunter", false);
             }
         }
-        if (!enemy || mini) return 0;
+        if (!enemy || mini || ability) return 0;
         return boss ? 1 : hunter ? 3 : 6;
     }
 
@@ -355,7 +443,8 @@ private:
             const float angle = slot * kGoldenAngle;
             Vec3 at = spawnPoints_[point] + Vec3(std::cos(angle), 0, std::sin(angle)) * radius;
             if (auto hit = world_.Service<Navigation>().NearestPoint(at, 3.0f)) at = hit->position;
-            Entity* e = spawner_->Spawn(order[static_cast<size_t>(i) % order.size()], at);
+            ObjectPool* pool = PoolFor(i, order);
+            Entity* e = spawner_->Spawn(pool, at);
             Enemy* enemy = e ? e->GetComponent<Enemy>() : nullptr;
             if (!enemy) {
                 error = "the spawner handed out no zombie";
@@ -363,7 +452,7 @@ private:
             }
             enemies_.push_back(enemy);
             starts_.push_back(at);
-            ++spawned_[order[static_cast<size_t>(i) % order.size()]];
+            ++spawned_[pool];
         }
         return true;
     }
@@ -393,6 +482,9 @@ private:
     Handle<JUHealth> barn_;
     std::vector<Vec3> spawnPoints_;
     std::vector<ZombieKind> kinds_;
+    bool defended_ = false;
+    std::vector<ObjectPool*> abilityPools_, bossPools_;
+    int traps_ = 0;
     std::map<ObjectPool*, int> spawned_;
     std::vector<Enemy*> enemies_;
     std::vector<Vec3> starts_;
@@ -684,17 +776,20 @@ private:
 
 // ---- The benchmark ------------------------------------------------------------------------
 
+// A run that could not be set up: the console's level back, the error reported.
+void SkipRun(benchmark::State& state, LogLevel console, const std::string& error) {
+    Log::SetConsoleLevel(console);
+    state.SkipWithError(error.c_str());
+    for (auto _ : state) {
+    }
+}
+
 void LevelFrame(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const LogLevel console = Log::ConsoleLevel();
     Log::SetConsoleLevel(LogLevel::Warning);
     std::string error;
-    auto skip = [&] {
-        Log::SetConsoleLevel(console);
-        state.SkipWithError(error.c_str());
-        for (auto _ : state) {
-        }
-    };
+    auto skip = [&] { SkipRun(state, console, error); };
     auto level = std::make_unique<LevelRun>(n, error);
     if (!error.empty()) return skip();
     RawRun raw(*level, error);
@@ -741,5 +836,50 @@ BENCHMARK(LevelFrame)
     ->Iterations(180)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The defended level beside the plain one, in alternating blocks: one zombie in four with
+// an ability, the bosses among them, every zombie burning, traps on the roads. Goal: within
+// 1.2 times the plain frame at each count, the extra a flat cost per zombie. The healers'
+// scan (every health of the scene, once per interval) is reported per health it looks at.
+void DefendedFrame(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const LogLevel console = Log::ConsoleLevel();
+    Log::SetConsoleLevel(LogLevel::Warning);
+    std::string error;
+    auto skip = [&] { SkipRun(state, console, error); };
+    auto plain = std::make_unique<LevelRun>(n, error);
+    if (!error.empty()) return skip();
+    auto defended = std::make_unique<LevelRun>(n, error, true);
+    if (!error.empty()) return skip();
+    state.SetLabel(defended->Mix());
+
+    double plainSeconds = 0, defendedSeconds = 0;
+    for (auto _ : state) {
+        plain->world().MakeCurrent();
+        const auto t0 = Clock::now();
+        for (int i = 0; i < kBlock; ++i) plain->Frame();
+        const auto t1 = Clock::now();
+        defended->world().MakeCurrent();
+        for (int i = 0; i < kBlock; ++i) defended->Frame();
+        const auto t2 = Clock::now();
+        plainSeconds += Seconds(t1 - t0);
+        defendedSeconds += Seconds(t2 - t1);
+        state.SetIterationTime(Seconds(t2 - t1) / kBlock);
+    }
+    const double frames = static_cast<double>(kBlock) * static_cast<double>(state.iterations());
+    state.counters["frame_ms"] = defendedSeconds / frames * 1e3;
+    state.counters["plain_ms"] = plainSeconds / frames * 1e3;
+    state.counters["ratio"] = plainSeconds > 0 ? defendedSeconds / plainSeconds : 0;
+    state.counters["extra_us/zombie"] = (defendedSeconds - plainSeconds) / frames * 1e6 / n;
+    state.counters["traps"] = defended->traps();
+    const auto [scan, healths] = defended->HealerScan(100);
+    state.counters["heal_scan_us"] = scan * 1e6;
+    state.counters["heal_scan_ns/health"] = healths ? scan * 1e9 / static_cast<double>(healths) : 0;
+    state.counters["listed"] = defended->Listed();
+    defended.reset();
+    plain.reset();
+    Log::SetConsoleLevel(console);
+}
+BENCHMARK(DefendedFrame)->Arg(100)->Arg(200)->Arg(300)->Iterations(180)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

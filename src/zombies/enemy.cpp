@@ -15,6 +15,7 @@
 #include "session/game.h"
 #include "session/level_config.h"
 #include "session/level_controller.h"
+#include "zombies/abilities.h"
 #include "zombies/enemy_attacker.h"
 
 #include <limits>
@@ -137,6 +138,7 @@ void Enemy::ResetStateBeforeReliase(bool onDeathReset) {
         h->Health = h->MaxHealth;
     }
     if (EnemySounds* s = enemySound.Get()) s->SetEnabled(true);
+    if (EnemyFartAndPoop* fart = GetComponent<EnemyFartAndPoop>()) fart->SetEnabled(true);
     if (NavAgent* a = agent.Get()) {
         a->SetEnabled(true);
         a->halted = false;

@@ -235,7 +235,7 @@ TEST_F(ContentTest, InTheLastLevelEveryKindWalksToTheBarnAndTheWavesRunOut) {
     EXPECT_TRUE(won());
     EXPECT_EQ(late, 0);
     EXPECT_EQ(wrongTargets, 0);
-    EXPECT_EQ(arrivals, (std::map<std::string, int>{{"Average", 59}, {"Boss", 1}, {"Hunter", 20}, {"Mini", 11}}));
+    EXPECT_EQ(arrivals, (std::map<std::string, int>{{"Average", 48}, {"Boss", 1}, {"Fart", 4}, {"Healer", 3}, {"Hunter", 20}, {"Mini", 11}, {"Vomit", 4}}));
     EXPECT_EQ(Problems(), "");
 }
 
