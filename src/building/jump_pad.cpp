@@ -89,8 +89,11 @@ void Trampoline::CreateMarkers() {
     const Vec3 last = flightPoints.back();
     for (size_t i = 0; i + 1 < flightPoints.size(); ++i) {
         if (flightPoints[i] == last) break;
-        Entity* marker = bh::Instantiate(world(), *spriteTemplate, flightPoints[i], bh::Quat(1, 0, 0, 0));
+        // Children of the pad, so they go with it.
+        Entity* marker = bh::Instantiate(world(), *spriteTemplate, &transform());
         if (!marker) continue;
+        marker->transform().SetPosition(flightPoints[i]);
+        marker->transform().SetRotation(bh::Quat(1, 0, 0, 0));
         marker->transform().LookAt(flightPoints[i + 1]);
         marker->transform().Rotate(Vec3(90, 0, 0), bh::Space::Self);
         marker->SetActive(false);
@@ -158,11 +161,6 @@ void Trampoline::OnFixedStep() {
     body->SetVelocity(velocity + (dir * speed - velocity) * k);
     const float reach = currentPointIndex == 0 ? kFirstPointReach : kPointReach;
     if (distance < reach) currentPointIndex += 1;
-}
-
-void Trampoline::OnDestroyed() {
-    for (const bh::Handle<Entity>& marker : flightSprites)
-        if (Entity* e = marker.Get()) world().Destroy(*e);
 }
 
 BH_REGISTER_COMPONENT(Trampoline, "Trampoline") {

@@ -68,7 +68,6 @@ public:
     void OnTriggerEnter(bh::Collider& other) override;
     void OnTriggerExit(bh::Collider& other) override;
     void OnCollisionEnter(const bh::Collision& collision) override;
-    void OnDestroyed() override;
 
 private:
     void CreateMarkers();
