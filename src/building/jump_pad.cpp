@@ -126,6 +126,9 @@ void Trampoline::Bounce() {
         audio->PlayClipAtPlayerSourse(trampolineSound);
     currentPointIndex = 0;
     isFlying = true;
+    // The kit writes the body's horizontal velocity while it controls it, which would hold
+    // the player on the pad until the second point (never reached).
+    if (bh::KitCharacter* kit = plugin.Get()) kit->SetControlsVelocity(false);
     flightStartedAt_ = world().time().fixedTime;
     body->ApplyForce(LaunchImpulse(body->transform().position(), flightPoints.front(), _maxHeight),
                      bh::ForceKind::Impulse);

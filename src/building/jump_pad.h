@@ -15,6 +15,10 @@
 //    the pad never flies anyone (its points are not computed). No marker template: a
 //    warning, and flights without markers.
 //  - A bounce during a flight restarts it from point 0.
+//  - The kit's velocity control is switched off at the bounce, not only from the third
+//    point on: while the kit controls the body it writes its horizontal velocity every
+//    fixed step, so the steering toward the first points never moved the player (the
+//    player's 70 mass makes the launch impulse itself a nudge).
 #pragma once
 
 #include "platform/assets/asset_database.h"

@@ -9,6 +9,7 @@
 #include "audio/sound_settings.h"
 #include "platform/physics/colliders.h"
 #include "platform/physics/geometry.h"
+#include "platform/physics/physics.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/render/indicator.h"
 #include "platform/ui/graphics.h"
@@ -100,6 +101,35 @@ TEST_F(PropsContentTest, EveryLevelHasItsAlarmPropsAndJumpPad) {
                     landing.z < top.max.z);
         EXPECT_NE(pad.playerRb.Get(), nullptr);
         EXPECT_EQ(pad.flightSprites.size(), pad.flightPoints.size());
+    }
+}
+
+// The player, with the character kit in charge of its body, bounced by the pad of each
+// level, ends its flight standing on the hay tower.
+TEST_F(PropsContentTest, ThePadLandsThePlayerOnTheTower) {
+    for (const char* scene : kLevelScenes) {
+        SCOPED_TRACE(scene);
+        ASSERT_TRUE(Open(scene, 0.5));
+        Trampoline* pad = world().FindFirst<Trampoline>();
+        ASSERT_NE(pad, nullptr);
+        RigidBody* body = pad->playerRb.Get();
+        ASSERT_NE(body, nullptr);
+        Collider* playerCollider = body->GetComponent<Collider>();
+        ASSERT_NE(playerCollider, nullptr);
+        body->transform().SetPosition(pad->transform().position() + Vec3(0, 0.5f, -1.5f));
+        Collision hit;
+        hit.collider = playerCollider;
+        hit.body = body;
+        pad->OnCollisionEnter(hit);
+        ASSERT_TRUE(pad->isFlying);
+        StepSeconds(2 * pad->_flightDuration + 0.1);
+        EXPECT_FALSE(pad->isFlying);
+        StepSeconds(1);
+        const Aabb top = world().FindByName("Level/Props/Tower")->GetComponent<Collider>()->bounds();
+        const Vec3 at = body->transform().position();
+        EXPECT_NEAR(at.y, top.max.y, 0.3f) << at.x << " " << at.z;
+        EXPECT_TRUE(at.x > top.min.x && at.x < top.max.x && at.z > top.min.z && at.z < top.max.z)
+            << at.x << " " << at.z;
     }
 }
 
