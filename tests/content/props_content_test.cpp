@@ -133,6 +133,36 @@ TEST_F(PropsContentTest, ThePadLandsThePlayerOnTheTower) {
     }
 }
 
+// Broken by their health as shots would break them: a barrel blows up a zombie beside it,
+// the hive lets its bee out and goes.
+TEST_F(PropsContentTest, ABarrelAndTheHiveBreakFromTheirHealth) {
+    constexpr double kDeathCheck = 0.1;  // a health tells its death a moment after the blow
+    ASSERT_TRUE(Open(kLevelScenes[0], 0.5));
+    BarrelDestructable* barrel = world().FindFirst<BarrelDestructable>();
+    ASSERT_NE(barrel, nullptr);
+    Entity* zombie = Instantiate("ZombieAverage");
+    ASSERT_NE(zombie, nullptr);
+    zombie->transform().SetPosition(barrel->transform().position() + Vec3(1.5f, 0, 0));
+    Step();
+    JUHealth* zombieHealth = zombie->GetComponent<JUHealth>();
+    ASSERT_NE(zombieHealth, nullptr);
+    const float before = zombieHealth->Health;
+    Handle<Entity> barrelEntity = &barrel->entity();
+    barrel->GetComponent<JUHealth>()->DoDamage(1000, Vec3(0, 0, 0));
+    StepSeconds(kDeathCheck);
+    EXPECT_FALSE(barrelEntity);
+    EXPECT_LT(zombieHealth->Health, before);
+
+    HiveReleaseBee* hive = world().FindFirst<HiveReleaseBee>();
+    ASSERT_NE(hive, nullptr);
+    Handle<Entity> hiveEntity = &hive->entity();
+    hive->GetComponent<JUHealth>()->DoDamage(1000, Vec3(0, 0, 0));
+    StepSeconds(kDeathCheck);
+    EXPECT_EQ(world().FindAll<GiantBee>().size(), 1u);
+    StepSeconds(0.2);
+    EXPECT_FALSE(hiveEntity);
+}
+
 TEST_F(PropsContentTest, TheBeeFliesOnADynamicBodyWithoutGravity) {
     Entity* bee = Instantiate("GiantBee");
     ASSERT_NE(bee, nullptr);
