@@ -264,6 +264,36 @@ TEST_F(JumpPadTest, ABlockedFlightEndsAfterTwiceItsDuration) {
     EXPECT_FALSE(pad->isFlying);
 }
 
+TEST_F(JumpPadTest, APauseFreezesTheFlight) {
+    Bounce();
+    f.Step(2);
+    const Vec3 at = player->transform().position();
+    const int point = pad->currentPointIndex;
+    f.world().SetTimeScale(0);
+    f.StepSeconds(5);
+    EXPECT_TRUE(pad->isFlying);
+    EXPECT_EQ(pad->currentPointIndex, point);
+    EXPECT_EQ(player->transform().position(), at);
+    f.world().SetTimeScale(1);
+    f.StepSeconds(2.1);
+    EXPECT_FALSE(pad->isFlying);
+}
+
+TEST_F(BeeTest, KeepsItsVelocityThroughTheSting) {
+    Entity& zombie = Target(f, "Zombie", "Enemy", Vec3(1, 0.5f, 0), 1, true);
+    level.AddEnemy(zombie.GetComponent<Enemy>());
+    GiantBee& bee = Bee(Vec3(0, 0.5f, 0));
+    f.Step(2);
+    ASSERT_TRUE(bee.attacking);
+    bh::RigidBody* body = bee.rb.Get();
+    ASSERT_NE(body, nullptr);
+    const Vec3 velocity = body->velocity();
+    EXPECT_GT(glm::length(velocity), 0.1f);
+    zombie.transform().SetPosition(Vec3(-5, 0.5f, 0));  // the target moves away: no new heading
+    f.StepSeconds(0.3);
+    EXPECT_NEAR(glm::distance(body->velocity(), velocity), 0, 1e-4);
+}
+
 TEST_F(JumpPadTest, OthersAreIgnored) {
     Entity& zombie = f.Create("Zombie");
     zombie.SetTag("Enemy");
