@@ -19,6 +19,7 @@
 #include "economy/currency.h"
 #include "feedback/interact_messages.h"
 #include "platform/ui/graphics.h"
+#include "platform/ui/group.h"
 #include "player/player.h"
 #include "player/player_weapons.h"
 #include "player/weapons.h"
@@ -190,7 +191,13 @@ private:
             "[t={:>3}s] wave {}/{}  prep {}  zombies {}  barn {}  gold {}  placed {}  player {}  gems {}  kills {}  gun {}  "
             "grenade {}",
             second, wave, waveCount, prep, zombies, barn, gold, placed, player, gems, kills, gun, grenade) +
-               "  ride " + Ride(world);
+               "  ride " + Ride(world) + "  alarm " + Alarm(game);
+    }
+
+    // "on" while the HUD's alarm text shows (its group enabled and not transparent), else "-".
+    static std::string Alarm(const Game& game) {
+        const bh::UiGroup* text = game.ZombieAlarmText.Get();
+        return text && text->isActiveAndEnabled() && text->alpha() > 0 ? "on" : "-";
     }
 
     // "NAME mm:ss" while the player drives (the drive panel's text, NAME alone without

@@ -275,7 +275,7 @@ TEST_F(RunnerTest, AStatusLineEachGameSecondOfALevelSession) {
         // Only the first wave is reached here, and nothing reaches the player.
         const auto loadout = line.find("  kills ");
         EXPECT_TRUE(std::regex_match(line.substr(std::min(loadout, line.size())),
-                                     std::regex(R"(  kills 0  gun (-|\S+ \d+/\d+)  grenade (-|ready|\d+s)  ride (-|near \S+|\S+( \d\d:\d\d)?))")))
+                                     std::regex(R"(  kills 0  gun (-|\S+ \d+/\d+)  grenade (-|ready|\d+s)  ride (-|near \S+|\S+( \d\d:\d\d)?)  alarm (-|on))")))
             << line;
         EXPECT_EQ(line.substr(0, loadout),
                   fmt::format("[t={:>3}s] wave 1/{}  prep {}  zombies {}  barn {}/{}  gold {}  placed 0  player {}/{}  gems {}",

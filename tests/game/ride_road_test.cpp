@@ -68,7 +68,8 @@ TEST(RideRoad, TheBullTramplesTheFirstWaveOnTheFrontRoadAndCoolsDownAfterwards) 
     hooks.outcomeLine = [](const std::string&) {};
     hooks.statusLine = [&](const std::string& line) {
         const size_t at = line.find("  ride ");
-        rides.push_back(at == std::string::npos ? "" : line.substr(at + 7));
+        const size_t end = line.find("  alarm ", at);
+        rides.push_back(at == std::string::npos ? "" : line.substr(at + 7, end == std::string::npos ? end : end - at - 7));
     };
     hooks.afterFrame = [&](bh::World& w) {
         Game* game = Game::Instance();
