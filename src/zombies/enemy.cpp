@@ -1,6 +1,7 @@
 #include "zombies/enemy.h"
 
 #include "audio/emitters.h"
+#include "building/traps.h"
 #include "combat/health.h"
 #include "economy/collectables.h"
 #include "platform/animation/animator.h"
@@ -272,8 +273,8 @@ JUHealth* Enemy::FindClosestReachableObstacle(const Vec3& position) {
         Entity* e = h.Get();
         if (!e) continue;
         JUHealth* hp = e->GetComponent<JUHealth>();
-        // Something tagged a barricade that cannot be hurt is no target at all.
-        if (!hp) continue;
+        // Something tagged a barricade that cannot be hurt, or a preview or sold one, is no target.
+        if (!BarricadeTrap::IsTarget(hp)) continue;
         auto hit = NavQuery::NearestPoint(GoalOf(*hp), kBarricadeMeshReach, mask);
         if (!hit) continue;
         const float d = glm::distance(hit->position, position);
