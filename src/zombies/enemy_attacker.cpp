@@ -126,7 +126,9 @@ void EnemyAttacker::OnFrame() {
             attackTimer = 0;
             hasAttackedInCycle = false;
         }
-        if (miniZombie && !hasExploded) {
+        // A flying zombie is immortal: blown up mid-flight it would live on.
+        const Enemy* self = unit.Get();
+        if (miniZombie && !hasExploded && !(self && self->isFlying)) {
             MiniZombieExplode();
             hasExploded = true;
         }
