@@ -33,9 +33,6 @@ bool Alive(const Enemy& enemy) {
     return health && !health->IsDead;
 }
 
-// Until the zombies' throw-back lands, the spring only spends its throw.
-void ThrowBack(Enemy&, float, float) {}
-
 Enemy* EnemyOf(Collider& other) { return other.entity().GetComponent<Enemy>(); }
 
 // The trap's placement record: the field, or the one on the trap's root when the trap
@@ -156,7 +153,7 @@ Routine SpringTrap::LaunchRoutine() {
     if (AudioSource* source = audioSourse.Get(); source && springSound) source->PlayOneShot(springSound);
     if (AnimationPlayer* player = anim.Get()) player->Play();
     if (Enemy* enemy = GetEnemy.Get(); enemy && enemy->isAbleToFly && Alive(*enemy))
-        ThrowBack(*enemy, arcHeight, flightSpeed);
+        enemy->LaunchBack(arcHeight, flightSpeed);
     isLaunching = false;
 }
 

@@ -8,10 +8,15 @@
 //    targets) that falls as a whole `destroyDelay` seconds after the first part dies.
 //  - `Puddle_Snot` slows every zombie walking in, at every entry.
 //
-// Assumes: a trap's trigger collider sits on a child entity of the trap's root that no
-// rigid body spans together with the placement detector (contacts reach a collider's own
-// entity and its body's), and the trap's component hears it because both share the root's
-// body. Zombies carry `Enemy` on the entity of the collider that enters.
+// Assumes: zombies carry `Enemy` on the entity of the collider that enters.
+// Decisions:
+//  - Contacts reach a collider's own entity and its body's, so a trap on the root would
+//    hear the placement detector too (it shares the root's body). The trap component and
+//    its trigger therefore sit on a child entity with a kinematic body of its own; that
+//    trigger is one of the placement's own colliders, off while it is a preview. The
+//    spike trap finds its `placedObject` on the root when the field is not set.
+//  - The barricade's parts are its children, each with a collider and a cut of its own,
+//    so zombies at a closed gate find and hit the part nearest to them.
 // Guarantees:
 //  - A sold or switched-off spike trap (its object inactive) strikes nobody: `Attack`
 //    only empties its list, so no stale entries come back with a reuse.
