@@ -64,10 +64,7 @@ void SpikeTrap::OnFirstFrame() {
     const PlacedObject* placed = placedObject.Get();
     const ShopItemConfig* item = placed ? placed->config.get() : nullptr;
     if (!item || item->baseDamage == 0) return;
-    float percent = 0;
-    if (Game* game = Game::Instance())
-        if (UpgradeManager* upgrades = game->UpgradeManager.Get()) percent = upgrades->GetWeaponUpgradeValue(item->title);
-    damage = UpgradeManager::WithUpgrade(item->baseDamage, percent);
+    damage = UpgradeManager::SessionUpgradedDamage(item->baseDamage, item->title);
 }
 
 void SpikeTrap::OnTriggerEnter(Collider& other) {
