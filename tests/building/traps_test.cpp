@@ -162,6 +162,7 @@ TEST_F(TrapTest, ASpringSpendsAThrowOnAFlyerOnlyOneWithinItsDelayAndRechargesAtT
 
     // Two within 0.4 s: only the first.
     Enemy& a = Zombie("A", Vec3(0.5f, 0, 0));
+    a.previousPositions.push_back(Vec3(0, 0, 9));  // where it came from
     f.StepSeconds(0.1);
     Enemy& b = Zombie("B", Vec3(-0.5f, 0, 0));
     f.StepSeconds(0.1);
@@ -170,6 +171,8 @@ TEST_F(TrapTest, ASpringSpendsAThrowOnAFlyerOnlyOneWithinItsDelayAndRechargesAtT
     f.StepSeconds(0.4);
     EXPECT_FALSE(spring.isLaunching);
     EXPECT_EQ(spring.workCount, 1);
+    EXPECT_TRUE(a.isFlying) << "thrown back 0.4 s after its step";
+    EXPECT_FALSE(b.isFlying);
     a.transform().SetPosition(Vec3(30, 0, 0));
     b.transform().SetPosition(Vec3(-30, 0, 0));
     f.StepSeconds(0.1);
