@@ -1,7 +1,8 @@
 // The shipped traps: each trap's trigger is one of its placement's own colliders (off in a
 // preview), with a body of its own so that its contacts and the placement detector's never
 // reach each other's components; the barricade's parts are the zombies' targets, each
-// with its own cut switched on by the placement; every level sells all four.
+// with its own cut switched on by the placement; every level sells all four; the later
+// levels' yard fence has one gate per road, as wide as a barricade, open at the start.
 #include "building/building.h"
 #include "building/traps.h"
 #include "combat/health.h"
@@ -127,6 +128,56 @@ TEST_F(TrapsContentTest, EveryLevelSellsTheFourTraps) {
                        assets().NameOf(entry.itemShop->placedObject.get()) == name;
             });
             EXPECT_TRUE(listed) << name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace barnhold::test
+
+namespace barnhold::test {
+namespace {
+
+// The width a barricade closes: from its leftmost part's edge to its rightmost's.
+float BarricadeWidth(const Entity& barricade) {
+    float lo = 1e9f, hi = -1e9f;
+    for (const auto& h : barricade.GetComponent<BarricadeTrap>()->healthParts) {
+        const bh::NavObstacle* cut = h->entity().GetComponent<bh::NavObstacle>();
+        const float x = h->transform().localPosition().x + cut->center.x;
+        lo = std::min(lo, x - cut->size.x / 2);
+        hi = std::max(hi, x + cut->size.x / 2);
+    }
+    return hi - lo;
+}
+
+TEST_F(TrapsContentTest, TheYardFenceHasABarricadeWideGatePerRoadAndOpenGatesLeaveEveryRoadIn) {
+    Entity* barricade = Copy("Barricade");
+    ASSERT_NE(barricade, nullptr);
+    const float width = BarricadeWidth(*barricade);
+    for (const char* scene : {"Level2", "Level3"}) {
+        SCOPED_TRACE(scene);
+        ASSERT_TRUE(Open(scene, 0.2));
+        for (const char* side : {"Front", "Back", "Right", "Left"}) {
+            SCOPED_TRACE(side);
+            Entity* gate = world().FindByName(std::string("Level/Yard/Gate") + side);
+            ASSERT_NE(gate, nullptr);
+            float gap = 0;
+            for (const char* half : {"A", "B"}) {
+                Entity* fence = world().FindByName(std::string("Level/Yard/Fence") + side + half);
+                ASSERT_NE(fence, nullptr);
+                EXPECT_EQ(fence->layer(), GameLayers::Terrain) << "tower shots pass over, placement keeps off";
+                const bh::BoxCollider* box = fence->GetComponent<bh::BoxCollider>();
+                ASSERT_NE(box, nullptr);
+                gap += bh::Distance(fence->transform().position(), gate->transform().position()) - box->size().x / 2;
+            }
+            EXPECT_NEAR(gap, width, 1e-4f);
+        }
+        const bh::Navigation& nav = world().Service<bh::Navigation>();
+        Entity* entrances = world().FindByName("Level/Entrances");
+        ASSERT_NE(entrances, nullptr);
+        for (Entity* entrance : entrances->transform().children()) {
+            const bh::NavPath path = nav.PlanPath(entrance->transform().position(), bh::Vec3(0, 0, 4.5f));
+            EXPECT_EQ(path.status, bh::NavPathStatus::Complete) << entrance->name();
         }
     }
 }
