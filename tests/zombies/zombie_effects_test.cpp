@@ -87,6 +87,7 @@ TEST_F(ZombieEffectsTest, BlowsFlashTheirOwnZombieAndRestartTheBounce) {
     const bh::Color normal = hit.normalColorMainMat;
     ASSERT_FLOAT_EQ(normal.r, 0.5f);
     const Vec3 original = hit.originalScale;
+    bh::Transform& look = hit.SelfSMR.front()->transform();
 
     hit.health->DoDamage(1, Vec3(0.0f));
     float most = 0;
@@ -94,13 +95,14 @@ TEST_F(ZombieEffectsTest, BlowsFlashTheirOwnZombieAndRestartTheBounce) {
     for (int i = 0; i < 40; ++i) {
         if (i == 3) hit.health->DoDamage(1, Vec3(0.0f));  // 0.05 s after the first
         f.Step();
-        most = std::max(most, hit.transform().localScale().x);
+        most = std::max(most, look.localScale().x);
+        EXPECT_FLOAT_EQ(hit.transform().localScale().x, 1) << "the root and its colliders keep their size";
         reddest = std::max(reddest, Tint(hit).r);
     }
     EXPECT_GT(reddest, 0.95f);
     EXPECT_LE(most, original.x * 1.15f + 1e-4f);
     EXPECT_GT(most, original.x * 1.1f);
-    EXPECT_NEAR(hit.transform().localScale().x, original.x, 1e-4f);
+    EXPECT_NEAR(look.localScale().x, original.x, 1e-4f);
     EXPECT_NEAR(Tint(hit).g, normal.g, 1e-4f) << "back to its own colour";
     EXPECT_FLOAT_EQ(Tint(other).r, 0.5f) << "another zombie of the kind stays untinted";
     EXPECT_FLOAT_EQ(skin->color().r, 0.5f) << "the shared material is never tinted";
