@@ -63,7 +63,7 @@ void Enemy::OnCreate() {
     if (!attacker) attacker = GetComponent<EnemyAttacker>();
     // Off until the first frame, so the pool's placement moves the entity.
     if (NavAgent* a = agent.Get()) a->SetEnabled(false);
-    originalScale = transform().localScale();
+    originalScale = BounceTransform().localScale();
 }
 
 void Enemy::OnFirstFrame() {
@@ -166,6 +166,7 @@ void Enemy::ResetStateBeforeReliase(bool onDeathReset) {
     TweenService& tweens = Tweens(world());
     tweens.KillTarget(&normalColorMainMat);
     if (bounceSequence) bounceSequence.Kill();
+    BounceTransform().SetLocalScale(originalScale);
     for (const Handle<SkinnedMeshRenderer>& h : SelfSMR)
         if (SkinnedMeshRenderer* smr = h.Get())
             if (MaterialRef m = smr->material()) m->SetColor(normalColorMainMat);
@@ -336,9 +337,17 @@ void Enemy::SetNormalColor() {
     }
 }
 
+Transform& Enemy::BounceTransform() {
+    // The body's look bounces, not the root: a root scaled at every blow would remake its
+    // colliders each frame, and the towers' range triggers would lose and find it again.
+    if (!SelfSMR.empty())
+        if (SkinnedMeshRenderer* smr = SelfSMR.front().Get()) return smr->transform();
+    return transform();
+}
+
 void Enemy::DoBounce() {
     if (bounceSequence && bounceSequence.IsRunning()) bounceSequence.Kill();
-    Transform& t = transform();
+    Transform& t = BounceTransform();
     t.SetLocalScale(originalScale);
     TweenService& tweens = Tweens(world());
     bounceSequence = tweens.NewSequence();

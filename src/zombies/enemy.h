@@ -29,7 +29,10 @@
 //    the body stays where Die puts it and its agent stays off.
 //  - Hit feedback: every blow the health accepts (a dead body's too) flashes each
 //    SelfSMR red for 0.1 s and back, and restarts the bounce from `originalScale`, so two
-//    quick blows never scale past `originalScale` x `bounceScale`. Each renderer tints
+//    quick blows never scale past `originalScale` x `bounceScale`. The bounce scales the
+//    first SelfSMR's own transform (the root only without one), and `originalScale` is
+//    that transform's: scaling the root would remake the zombie's colliders at every blow,
+//    and the towers' range triggers would lose it and find it again. Each renderer tints
 //    its own material copy. `normalColorMainMat` is read at the first Init only; every
 //    reset kills the colour tweens and the bounce and puts the colour back, and stops
 //    the EnemyBurning, so no flash or burn outlives the life it began in.
@@ -181,6 +184,7 @@ private:
     bh::Vec3 GoalOf(const JUHealth& target) const;
     void ReadNormalColor();
     void WarnOnce(int bit, const char* what);
+    bh::Transform& BounceTransform();
 
     float afterDeathTime_ = 0;
     bool initialized_ = false;

@@ -235,7 +235,8 @@ TEST_F(ContentTest, InTheLastLevelEveryKindWalksToTheBarnAndTheWavesRunOut) {
     EXPECT_TRUE(won());
     EXPECT_EQ(late, 0);
     EXPECT_EQ(wrongTargets, 0);
-    EXPECT_EQ(arrivals, (std::map<std::string, int>{{"Average", 59}, {"Boss", 1}, {"Hunter", 20}, {"Mini", 11}}));
+    // Both bosses arrive; the fat one's minions (two cycles of three on its way) are minis.
+    EXPECT_EQ(arrivals, (std::map<std::string, int>{{"Average", 58}, {"Boss", 2}, {"Hunter", 20}, {"Mini", 17}}));
     EXPECT_EQ(Problems(), "");
 }
 
