@@ -1,6 +1,7 @@
 #include "zombies/enemy.h"
 
 #include "audio/emitters.h"
+#include "building/traps.h"
 #include "combat/health.h"
 #include "economy/collectables.h"
 #include "platform/animation/animator.h"
@@ -17,7 +18,11 @@
 #include "session/level_controller.h"
 #include "zombies/abilities.h"
 #include "zombies/enemy_attacker.h"
+#include "zombies/enemy_burning.h"
+#include "zombies/enemy_damage_wave.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 using namespace bh;
@@ -32,8 +37,14 @@ constexpr float kRunSpeed = 3.1f;
 constexpr float kReleaseAfter = 6.5f;
 constexpr float kDeathStep = 0.02f;
 constexpr float kSinkPerStep = 0.005f;
+constexpr float kFlashTime = 0.1f;
+constexpr float kSpawnWindUp = 2.0f;
+constexpr float kJumpWindUp = 1.5f;
+constexpr float kLandingStill = 0.5f;
+constexpr float kMinionSquashTime = 0.2f;
+const Color kFlashColor{1, 0, 0, 1};
 
-enum WarnBits : int { kNoConfig = 0, kNoHealth, kNoRegistry, kNoCollectables, kNoLevelConfig, kNoSlowBase, kNoAgent };
+enum WarnBits : int { kNoConfig = 0, kNoHealth, kNoRegistry, kNoCollectables, kNoLevelConfig, kNoSlowBase, kNoAgent, kBadFlight };
 
 }  // namespace
 
@@ -53,7 +64,7 @@ void Enemy::OnCreate() {
     if (!attacker) attacker = GetComponent<EnemyAttacker>();
     // Off until the first frame, so the pool's placement moves the entity.
     if (NavAgent* a = agent.Get()) a->SetEnabled(false);
-    originalScale = transform().localScale();
+    originalScale = BounceTransform().localScale();
 }
 
 void Enemy::OnFirstFrame() {
@@ -115,7 +126,9 @@ void Enemy::Init() {
 }
 
 void Enemy::ReadNormalColor() {
-    if (SelfSMR.empty()) return;
+    // Once: read again later it could catch a flash half-way and bake red in.
+    if (normalColorRead_ || SelfSMR.empty()) return;
+    normalColorRead_ = true;
     SkinnedMeshRenderer* smr = SelfSMR.front().Get();
     if (!smr) return;
     if (MaterialRef m = smr->material()) normalColorMainMat = m->color();
@@ -151,6 +164,15 @@ void Enemy::ResetStateBeforeReliase(bool onDeathReset) {
     }
     isDancing = false;
     danceStop_.Stop();
+    // No flash, bounce or burn outlives the life it began in.
+    TweenService& tweens = Tweens(world());
+    tweens.KillTarget(&normalColorMainMat);
+    if (bounceSequence) bounceSequence.Kill();
+    BounceTransform().SetLocalScale(originalScale);
+    for (const Handle<SkinnedMeshRenderer>& h : SelfSMR)
+        if (SkinnedMeshRenderer* smr = h.Get())
+            if (MaterialRef m = smr->material()) m->SetColor(normalColorMainMat);
+    if (EnemyBurning* burning = GetComponent<EnemyBurning>()) burning->StopBurning();
     if (Animator* anim = animator()) {
         anim->ResetTrigger("StartDance");
         anim->ResetTrigger("StopDance");
@@ -160,7 +182,6 @@ void Enemy::ResetStateBeforeReliase(bool onDeathReset) {
         anim->SetBool("Run", false);
     }
     searchingBarricade = false;
-    ReadNormalColor();
     SwitchColliders(true);
     pointReached = true;
     moveState = 0;
@@ -175,9 +196,11 @@ void Enemy::OnSpawned() {
     ResetStateBeforeReliase(true);
     FindBarricades();
     const bool dead = health && health->IsDead;
-    // The bosses' wind-ups come with their abilities; their flags are never set before.
-    if (isFatBoss && !dead) Log::Info("Not built yet: Enemy.SpawnMinions");
-    if (isJumpBoss && !dead) Log::Info("Not built yet: Enemy.Jump");
+    // One cycle per life: a timer left from an earlier life must not wake a second one.
+    spawnCycle_.Stop();
+    jumpCycle_.Stop();
+    if (isFatBoss && !dead) spawnCycle_ = StartRoutine(SpawnAfterDelay(delaySpawn));
+    if (isJumpBoss && !dead) jumpCycle_ = StartRoutine(JumpAfterDelay(delayJump));
 }
 
 void Enemy::OnFrame() {
@@ -274,8 +297,8 @@ JUHealth* Enemy::FindClosestReachableObstacle(const Vec3& position) {
         Entity* e = h.Get();
         if (!e) continue;
         JUHealth* hp = e->GetComponent<JUHealth>();
-        // Something tagged a barricade that cannot be hurt is no target at all.
-        if (!hp) continue;
+        // Something tagged a barricade that cannot be hurt, or a preview or sold one, is no target.
+        if (!BarricadeTrap::IsTarget(hp)) continue;
         auto hit = NavQuery::NearestPoint(GoalOf(*hp), kBarricadeMeshReach, mask);
         if (!hit) continue;
         const float d = glm::distance(hit->position, position);
@@ -288,7 +311,51 @@ JUHealth* Enemy::FindClosestReachableObstacle(const Vec3& position) {
 }
 
 void Enemy::OnDamage() {
-    // The hit flash and bounce come with the zombies' effects.
+    TweenService& tweens = Tweens(world());
+    for (const Handle<SkinnedMeshRenderer>& h : SelfSMR) {
+        SkinnedMeshRenderer* smr = h.Get();
+        if (!smr) continue;
+        MaterialRef m = smr->material();
+        if (!m) continue;
+        tweens.ColorTo([m] { return m->color(); }, [m](const Color& c) { m->SetColor(c); }, kFlashColor, kFlashTime)
+            .WithTarget(&normalColorMainMat)
+            .BindTo(smr->entity())
+            .WhenDone([this] { SetNormalColor(); });
+    }
+    DoBounce();
+}
+
+void Enemy::SetNormalColor() {
+    TweenService& tweens = Tweens(world());
+    for (const Handle<SkinnedMeshRenderer>& h : SelfSMR) {
+        SkinnedMeshRenderer* smr = h.Get();
+        if (!smr) continue;
+        MaterialRef m = smr->material();
+        if (!m) continue;
+        tweens.ColorTo([m] { return m->color(); }, [m](const Color& c) { m->SetColor(c); }, normalColorMainMat,
+                       kFlashTime)
+            .WithTarget(&normalColorMainMat)
+            .BindTo(smr->entity());
+    }
+}
+
+Transform& Enemy::BounceTransform() {
+    // The body's look bounces, not the root: a root scaled at every blow would remake its
+    // colliders each frame, and the towers' range triggers would lose and find it again.
+    if (!SelfSMR.empty())
+        if (SkinnedMeshRenderer* smr = SelfSMR.front().Get()) return smr->transform();
+    return transform();
+}
+
+void Enemy::DoBounce() {
+    if (bounceSequence && bounceSequence.IsRunning()) bounceSequence.Kill();
+    Transform& t = BounceTransform();
+    t.SetLocalScale(originalScale);
+    TweenService& tweens = Tweens(world());
+    bounceSequence = tweens.NewSequence();
+    bounceSequence.Then(tweens.ScaleTo(t, originalScale * bounceScale, bounceDuration).WithEase(Ease::OutQuad))
+        .Then(tweens.ScaleTo(t, originalScale, bounceDuration).WithEase(Ease::InQuad))
+        .BindTo(entity());
 }
 
 void Enemy::StartDance(float danceDuration) {
@@ -336,7 +403,139 @@ Routine Enemy::SlowDownForSecondsRoutine(float seconds, float slowEffect) {
     if (NavAgent* a = agent.Get(); a && config) a->speed = config->speed;
 }
 
+void Enemy::LaunchBack(float arcHeight, float flightSpeed) {
+    if (flightSpeed <= 0) {
+        Log::Warning("Enemy \"{}\": throw-back at speed {} ignored; the speed must be positive", name(), flightSpeed);
+        return;
+    }
+    // A second throw-back would run two flights against each other.
+    if (isFlying || previousPositions.empty()) return;
+    landing_.Stop();
+    flight_ = StartRoutine(BackflightRoutine(transform().position(), previousPositions.front(), arcHeight, flightSpeed));
+}
+
+Routine Enemy::BackflightRoutine(Vec3 start, Vec3 target, float arcHeight, float flightSpeed) {
+    isFlying = true;
+    JUHealth* h = health.Get();
+    if (h) h->IsImmortal = true;
+    if (NavAgent* a = agent.Get()) {
+        a->SetEnabled(false);
+        a->speed = 0;
+    }
+    if (h) h->SetEnabled(false);
+    if (Animator* anim = animator()) anim->SetBool("Fly", true);
+
+    const float duration = glm::distance(start, target) / flightSpeed;
+    float elapsed = 0;
+    while (elapsed < duration) {
+        elapsed += Time::deltaTime();
+        const float t = std::clamp(elapsed / duration, 0.0f, 1.0f);
+        const float lift = std::sin(glm::pi<float>() * t) * arcHeight;
+        transform().SetPosition(start + (target - start) * t + Vec3(0, lift, 0));
+        co_await NextFrame{};
+    }
+    if (Animator* anim = animator()) anim->SetBool("Fly", false);
+    transform().SetPosition(target);
+    landing_ = StartRoutine(DelayGround(kLandingStill));
+}
+
+Routine Enemy::DelayGround(float delay) {
+    co_await WaitSeconds{delay};
+    if (NavAgent* a = agent.Get()) a->SetEnabled(true);
+    JUHealth* h = health.Get();
+    if (h) {
+        h->IsImmortal = false;
+        h->SetEnabled(true);
+    }
+    previousPositions.clear();
+    isFlying = false;
+    if (NavAgent* a = agent.Get(); a && config) a->speed = config->speed;
+}
+
+Routine Enemy::SpawnAfterDelay(float delay) {
+    co_await WaitSeconds{delay};
+    if (health && health->IsDead) co_return;
+    isSpawningMinions = true;
+    if (Animator* anim = animator()) anim->SetTrigger("SpawnMinions");
+    if (NavAgent* a = agent.Get()) a->speed = 0;
+    if (EnemySounds* s = enemySounds.Get(); s && spawnMinionsClip) s->PlayOneShot(spawnMinionsClip, 1);
+    spawnCycle_ = StartRoutine(DelaySpawn(kSpawnWindUp));
+}
+
+Routine Enemy::DelaySpawn(float delay) {
+    co_await WaitSeconds{delay};
+    const bool alive = !(health && health->IsDead);
+    if (isFatBoss && isSpawningMinions && alive) SpawnMinions();
+}
+
+void Enemy::SpawnMinions() {
+    const bool alive = !(health && health->IsDead);
+    ObjectPool* pool = minion ? minion.Get(world()) : nullptr;
+    if (pool && alive) {
+        const Vec3 boss = transform().position();
+        LevelController* level = LevelController::Current();
+        TweenService& tweens = Tweens(world());
+        for (int i = 0; i < countToSpawn; ++i) {
+            const Vec3 r = Random::InsideUnitSphere();
+            const Vec3 at(boss.x + r.x * spawnRadius, boss.y, boss.z + r.z * spawnRadius);
+            Entity* e = pool->Take(at);
+            if (!e) continue;
+            NavAgent* ma = e->GetComponent<NavAgent>();
+            if (!ma || !ma->isActiveAndEnabled() || !ma->PlaceAt(at)) e->transform().SetPosition(at);
+            // Minions skip the spawner: registered here, reused ones too, so the wave's
+            // end, the towers and the bee all see them.
+            if (Enemy* unit = e->GetComponent<Enemy>(); unit && level) level->AddEnemy(unit);
+            Transform& mt = e->transform();
+            const Vec3 s = mt.localScale();
+            tweens.NewSequence()
+                .Then(tweens.ScaleTo(mt, Vec3(s.x * 1.1f, s.y * 0.9f, s.z * 1.1f), kMinionSquashTime))
+                .Then(tweens.ScaleTo(mt, s, kMinionSquashTime))
+                .BindTo(*e);
+        }
+    }
+    if (NavAgent* a = agent.Get(); a && config) a->speed = config->speed;
+    if (isFatBoss && alive) spawnCycle_ = StartRoutine(SpawnAfterDelay(delaySpawn));
+    isSpawningMinions = false;
+}
+
+Routine Enemy::JumpAfterDelay(float delay) {
+    co_await WaitSeconds{delay};
+    if (health && health->IsDead) co_return;
+    isJumping = true;
+    if (Animator* anim = animator()) anim->SetTrigger("WaveJump");
+    if (NavAgent* a = agent.Get()) a->speed = 0;
+    if (EnemySounds* s = enemySounds.Get(); s && jumpAttackClip) s->PlayOneShot(jumpAttackClip, 1);
+    jumpCycle_ = StartRoutine(DelayJump(kJumpWindUp));
+}
+
+Routine Enemy::DelayJump(float delay) {
+    co_await WaitSeconds{delay};
+    const bool alive = !(health && health->IsDead);
+    if (isJumpBoss && isJumping && alive) JumpWaveAttack();
+}
+
+void Enemy::JumpWaveAttack() {
+    const bool alive = !(health && health->IsDead);
+    ObjectPool* pool = waveObj ? waveObj.Get(world()) : nullptr;
+    if (pool && alive) {
+        if (EnemyDamageWave* ring = pool->Take<EnemyDamageWave>(transform().position())) {
+            // Without a config the ring keeps its own Damage.
+            if (config) ring->Damage = config->playerAttack;
+            ring->growSpeed = growSpeed;
+            ring->maxScale = maxScale;
+            ring->transform().SetPosition(transform().position());
+            ring->StartWave();
+        }
+    }
+    if (NavAgent* a = agent.Get(); a && config) a->speed = config->speed;
+    if (isJumpBoss && alive) jumpCycle_ = StartRoutine(JumpAfterDelay(delayJump));
+    isJumping = false;
+}
+
 void Enemy::Die() {
+    // The body stays where Die puts it, its agent off: no flight or landing carries on.
+    flight_.Stop();
+    landing_.Stop();
     if (LevelController* level = LevelController::Current())
         level->RemoveEnemy(this);
     else
@@ -448,10 +647,18 @@ BH_REGISTER_COMPONENT(Enemy, "Enemy") {
     r.Field("enemySounds", &Enemy::enemySounds);
     r.Field("isFatBoss", &Enemy::isFatBoss);
     r.Field("isSpawningMinions", &Enemy::isSpawningMinions);
+    r.Field("minion", &Enemy::minion);
     r.Field("delaySpawn", &Enemy::delaySpawn);
+    r.Field("countToSpawn", &Enemy::countToSpawn);
+    r.Field("spawnRadius", &Enemy::spawnRadius);
+    r.Field("spawnMinionsClip", &Enemy::spawnMinionsClip);
     r.Field("isJumpBoss", &Enemy::isJumpBoss);
     r.Field("isJumping", &Enemy::isJumping);
     r.Field("delayJump", &Enemy::delayJump);
+    r.Field("waveObj", &Enemy::waveObj);
+    r.Field("growSpeed", &Enemy::growSpeed);
+    r.Field("maxScale", &Enemy::maxScale);
+    r.Field("jumpAttackClip", &Enemy::jumpAttackClip);
     r.Field("isAbleToFly", &Enemy::isAbleToFly);
     r.Field("isFlying", &Enemy::isFlying);
     r.Field("posRecordInterval", &Enemy::posRecordInterval);
@@ -468,6 +675,10 @@ BH_REGISTER_COMPONENT(Enemy, "Enemy") {
     r.Op("Patroling", &Enemy::Patroling);
     r.Op("Die", &Enemy::Die);
     r.Op("StopDance", &Enemy::StopDance);
+    r.Op("DoBounce", &Enemy::DoBounce);
+    r.Op("SetNormalColor", &Enemy::SetNormalColor);
+    r.Op("SpawnMinions", &Enemy::SpawnMinions);
+    r.Op("JumpWaveAttack", &Enemy::JumpWaveAttack);
     r.Op("ReliaseToPool", &Enemy::ReliaseToPool);
 }
 

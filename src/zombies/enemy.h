@@ -25,7 +25,23 @@
 //    is searched and walked to at its position.
 //  - Death: out of the registry at once; the death routine adds one frame time per
 //    0.02 s step and releases the reset zombie at the world origin when the sum reaches
-//    6.5. A death during a throw-back ends the throw-back (`isFlying` cleared).
+//    6.5. Die stops a running throw-back and its landing first (`isFlying` cleared), so
+//    the body stays where Die puts it and its agent stays off.
+//  - Hit feedback: every blow the health accepts (a dead body's too) flashes each
+//    SelfSMR red for 0.1 s and back, and restarts the bounce from `originalScale`, so two
+//    quick blows never scale past `originalScale` x `bounceScale`. The bounce scales the
+//    first SelfSMR's own transform (the root only without one), and `originalScale` is
+//    that transform's: scaling the root would remake the zombie's colliders at every blow,
+//    and the towers' range triggers would lose it and find it again. Each renderer tints
+//    its own material copy. `normalColorMainMat` is read at the first Init only; every
+//    reset kills the colour tweens and the bounce and puts the colour back, and stops
+//    the EnemyBurning, so no flash or burn outlives the life it began in.
+//  - Throw-back: LaunchBack with a speed <= 0 warns and does nothing; on a zombie
+//    already flying, or with no recorded position, it does nothing.
+//  - Bosses: OnSpawned begins one cycle (a timer from an earlier life is stopped). Each
+//    minion taken is registered with the level (idempotent), reused ones too, so the
+//    wave's end, the towers and the bee see it. Without a config the ring keeps its
+//    own Damage; without a pool the cycle goes on without minions or ring.
 //  - Dance: StartDance stops the attacker and the agent for its duration (a second call
 //    while dancing changes nothing); StopDance does nothing to a dead zombie, so one
 //    that dies dancing stays marked until its reset. A reset also ends a pending stop.
@@ -43,6 +59,7 @@
 #include "platform/math/color.h"
 #include "platform/navigation/navigation.h"
 #include "platform/pool/pool.h"
+#include "platform/tween/tween.h"
 #include "zombies/enemy_config.h"
 
 #include <deque>
@@ -50,6 +67,7 @@
 #include <vector>
 
 namespace bh {
+class AudioClip;
 class Animator;
 class Collider;
 class ParticleSystem;
@@ -80,13 +98,22 @@ public:
     bool searchingBarricade = false;
     bh::Handle<EnemySounds> enemySounds;
 
-    // Boss behaviours (their timers come with the bosses' abilities).
+    // Fat boss: calls up `countToSpawn` minions every `delaySpawn` + 2 s.
     bool isFatBoss = false;
     bool isSpawningMinions = false;
+    bh::PoolRef minion;
     float delaySpawn = 10;
+    int countToSpawn = 3;
+    float spawnRadius = 2;
+    std::shared_ptr<bh::AudioClip> spawnMinionsClip;
+    // Jump boss: a shock-wave ring every `delayJump` + 1.5 s.
     bool isJumpBoss = false;
     bool isJumping = false;
     float delayJump = 10;
+    bh::PoolRef waveObj;
+    float growSpeed = 2;
+    float maxScale = 7;
+    std::shared_ptr<bh::AudioClip> jumpAttackClip;
 
     // Throw-back and position history.
     bool isAbleToFly = true;
@@ -100,6 +127,7 @@ public:
     float bounceScale = 1.15f;
     float bounceDuration = 0.1f;
     bh::Vec3 originalScale{1, 1, 1};
+    bh::Sequence bounceSequence;
 
     // Drops.
     bool coinSpawn = false;
@@ -117,13 +145,25 @@ public:
     void Patroling();
     bh::Routine TryFindCloseBarricade();
     JUHealth* FindClosestReachableObstacle(const bh::Vec3& position);
-    // Hit feedback; comes with the zombies' effects (a blow changes nothing here yet).
+    // Hit feedback: a red flash on every SelfSMR and a scale bounce, on every blow taken.
     void OnDamage();
+    void SetNormalColor();
+    void DoBounce();
     void StartDance(float danceDuration);
     void StopDance();
     bh::Routine StopDanceAfterDelay(float delay);
     void SlowDownForSec(float seconds, float effect);
     bh::Routine SlowDownForSecondsRoutine(float seconds, float slowEffect);
+    // Throws the zombie back along an arc to the oldest recorded position.
+    void LaunchBack(float arcHeight, float flightSpeed);
+    bh::Routine BackflightRoutine(bh::Vec3 start, bh::Vec3 target, float arcHeight, float flightSpeed);
+    bh::Routine DelayGround(float delay);
+    bh::Routine SpawnAfterDelay(float delay);
+    bh::Routine DelaySpawn(float delay);
+    void SpawnMinions();
+    bh::Routine JumpAfterDelay(float delay);
+    bh::Routine DelayJump(float delay);
+    void JumpWaveAttack();
     void Die();
     bh::Routine AfterDeath();
     void ReliaseToPool();
@@ -144,12 +184,18 @@ private:
     bh::Vec3 GoalOf(const JUHealth& target) const;
     void ReadNormalColor();
     void WarnOnce(int bit, const char* what);
+    bh::Transform& BounceTransform();
 
     float afterDeathTime_ = 0;
     bool initialized_ = false;
     bh::Handle<JUHealth> subscribedTo_;
     bh::OnceFlags warned_;
     bh::RoutineHandle danceStop_;
+    bh::RoutineHandle flight_;
+    bh::RoutineHandle landing_;
+    bh::RoutineHandle spawnCycle_;
+    bh::RoutineHandle jumpCycle_;
+    bool normalColorRead_ = false;
 };
 
 }  // namespace barnhold

@@ -1,6 +1,7 @@
 #include "zombies/enemy_attacker.h"
 
 #include "audio/emitters.h"
+#include "building/traps.h"
 #include "combat/health.h"
 #include "platform/animation/animator.h"
 #include "platform/core/log.h"
@@ -63,7 +64,7 @@ void EnemyAttacker::DetectTarget() {
     JUHealth* playerHealth = PlayerHealth();
     const bool near = playerHealth && !playerHealth->IsDead &&
                       glm::distance(player->transform().position(), here) < detectDistance;
-    JUHealth* liveBarricade = Alive(barricade.Get()) ? barricade.Get() : nullptr;
+    JUHealth* liveBarricade = BarricadeTrap::IsTarget(barricade.Get()) ? barricade.Get() : nullptr;
     JUHealth* liveBarn = Alive(barn.Get()) ? barn.Get() : nullptr;
 
     if (isHunter) {
@@ -125,7 +126,9 @@ void EnemyAttacker::OnFrame() {
             attackTimer = 0;
             hasAttackedInCycle = false;
         }
-        if (miniZombie && !hasExploded) {
+        // A flying zombie is immortal: blown up mid-flight it would live on.
+        const Enemy* self = unit.Get();
+        if (miniZombie && !hasExploded && !(self && self->isFlying)) {
             MiniZombieExplode();
             hasExploded = true;
         }

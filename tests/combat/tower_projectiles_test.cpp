@@ -196,15 +196,19 @@ TEST_F(TowerProjectileTest, AHitBurnsAndSlowsThroughTheZombiesOwnParts) {
         b.hasSlowEffect = true;
     });
     JUHealth& burning = Zombie("Burning", Vec3(0, 0, 3));
-    burning.entity().AddComponent<EnemyBurning>();
-    Zombie("Plain", Vec3(1, 0, 3));
+    EnemyBurning& status = burning.entity().AddComponent<EnemyBurning>();
+    JUHealth& plain = Zombie("Plain", Vec3(1, 0, 3));
     Bullet& b = Take(Vec3(0, 1, 0));
     b.Damage = 12;
     b.Launch(Vec3(0, 0, 1));
     f.StepSeconds(1);
     EXPECT_TRUE(InPool(b));
-    EXPECT_EQ(f.log().Count("Not built yet: EnemyBurning.ApplyBurn 3 s, 3 every 1 s"), 1)
-        << "only the zombie with a burn status burns, with a quarter of the damage a tick";
+    // Only the zombie with a burn status burns, with a quarter of the damage a tick.
+    EXPECT_TRUE(status.isBurning);
+    EXPECT_FLOAT_EQ(status.burnDuration, 3);
+    EXPECT_FLOAT_EQ(status.damagePerTick, 3);
+    EXPECT_FLOAT_EQ(status.tickInterval, 1);
+    EXPECT_LT(burning.Health, plain.Health);
 }
 
 class BombTest : public TowerProjectileTest {

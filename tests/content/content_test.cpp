@@ -235,7 +235,10 @@ TEST_F(ContentTest, InTheLastLevelEveryKindWalksToTheBarnAndTheWavesRunOut) {
     EXPECT_TRUE(won());
     EXPECT_EQ(late, 0);
     EXPECT_EQ(wrongTargets, 0);
-    EXPECT_EQ(arrivals, (std::map<std::string, int>{{"Average", 48}, {"Boss", 1}, {"Fart", 4}, {"Healer", 3}, {"Hunter", 20}, {"Mini", 11}, {"Vomit", 4}}));
+    // Both bosses arrive, the fat one's minions (cycles of three on its way) among the
+    // minis, and the ability zombies of the last waves.
+    EXPECT_EQ(arrivals, (std::map<std::string, int>{{"Average", 47}, {"Boss", 2}, {"Fart", 4}, {"Healer", 3},
+                                                    {"Hunter", 20}, {"Mini", 20}, {"Vomit", 4}}));
     EXPECT_EQ(Problems(), "");
 }
 
