@@ -102,19 +102,27 @@ TEST(TowersRoad, TwoTowersBoughtAtTheStartWinTheFirstLevelAlone) {
     EXPECT_NE(std::find(progression.begin(), progression.end(), "progression complete level_ " + level), progression.end());
 }
 
-// The later levels: the fixed plan (tests/data/input/towers_plan.jsonl) buys the same two
-// towers at the start, stands the player by the ballista, and with the first wave's coins
-// buys a gatling for the front corner at the second preparation. Nothing else is pressed.
+// The later levels, each won by a fixed plan bought with the gold at hand: the second by
+// tests/data/input/towers_plan.jsonl (the same two towers at the start, the player
+// standing by the ballista, and at the second preparation a gatling for the barn's
+// front-left corner), the last by tests/data/input/last_level_towers.jsonl (that plan,
+// then three more towers at the fourth and fifth preparations for the barn's back and west
+// side, where the bosses and the ability zombies press). Nothing else is pressed.
 TEST(TowersRoad, AFixedTowerPlanBoughtWithTheGoldAtHandWinsTheLaterLevels) {
-    for (const char* scene : {"Level2", "Level3"}) {
-        SCOPED_TRACE(scene);
+    struct Plan {
+        const char* scene;
+        const char* script;
+        int towers;
+    };
+    for (const Plan& plan : {Plan{"Level2", "towers_plan.jsonl", 3}, Plan{"Level3", "last_level_towers.jsonl", 6}}) {
+        SCOPED_TRACE(plan.scene);
         bh::test::TempFolder folder;
         Options o = bh::test::HeadlessOptions(folder.Path());
         o.frameTime = 1.0f / 32;
         o.seconds = 900;
         o.untilOutcome = true;
-        o.level = bh::test::ShippedBuildIndex(scene);
-        o.inputScript = std::string(BARNHOLD_TEST_DATA_DIR) + "/input/towers_plan.jsonl";
+        o.level = bh::test::ShippedBuildIndex(plan.scene);
+        o.inputScript = std::string(BARNHOLD_TEST_DATA_DIR) + "/input/" + plan.script;
         std::string outcome;
         std::vector<std::string> placedSeen;
         RunHooks hooks;
@@ -123,7 +131,9 @@ TEST(TowersRoad, AFixedTowerPlanBoughtWithTheGoldAtHandWinsTheLaterLevels) {
         hooks.statusLine = CollectPlaced(placedSeen);
         ASSERT_EQ(barnhold::Run(o, hooks), 0);
         EXPECT_EQ(outcome, "Outcome: victory (level " + std::to_string(o.level) + ")");
-        EXPECT_EQ(placedSeen, (std::vector<std::string>{"0", "1", "2", "3"}));
+        std::vector<std::string> counts;
+        for (int n = 0; n <= plan.towers; ++n) counts.push_back(std::to_string(n));
+        EXPECT_EQ(placedSeen, counts);
         std::ifstream settingsFile(folder.Path() / "settings.json");
         EXPECT_EQ(nlohmann::json::parse(settingsFile).at("values").value("SavedLevel", 0), o.level + 1);
     }
