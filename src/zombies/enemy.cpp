@@ -446,6 +446,16 @@ Routine Enemy::DelayGround(float delay) {
     }
     previousPositions.clear();
     isFlying = false;
+    RestoreSpeed();
+}
+
+void Enemy::BeginWindUp(const char* trigger, const std::shared_ptr<AudioClip>& clip) {
+    if (Animator* anim = animator()) anim->SetTrigger(trigger);
+    if (NavAgent* a = agent.Get()) a->speed = 0;
+    if (EnemySounds* s = enemySounds.Get(); s && clip) s->PlayOneShot(clip, 1);
+}
+
+void Enemy::RestoreSpeed() {
     if (NavAgent* a = agent.Get(); a && config) a->speed = config->speed;
 }
 
@@ -453,9 +463,7 @@ Routine Enemy::SpawnAfterDelay(float delay) {
     co_await WaitSeconds{delay};
     if (health && health->IsDead) co_return;
     isSpawningMinions = true;
-    if (Animator* anim = animator()) anim->SetTrigger("SpawnMinions");
-    if (NavAgent* a = agent.Get()) a->speed = 0;
-    if (EnemySounds* s = enemySounds.Get(); s && spawnMinionsClip) s->PlayOneShot(spawnMinionsClip, 1);
+    BeginWindUp("SpawnMinions", spawnMinionsClip);
     spawnCycle_ = StartRoutine(DelaySpawn(kSpawnWindUp));
 }
 
@@ -490,7 +498,7 @@ void Enemy::SpawnMinions() {
                 .BindTo(*e);
         }
     }
-    if (NavAgent* a = agent.Get(); a && config) a->speed = config->speed;
+    RestoreSpeed();
     if (isFatBoss && alive) spawnCycle_ = StartRoutine(SpawnAfterDelay(delaySpawn));
     isSpawningMinions = false;
 }
@@ -499,9 +507,7 @@ Routine Enemy::JumpAfterDelay(float delay) {
     co_await WaitSeconds{delay};
     if (health && health->IsDead) co_return;
     isJumping = true;
-    if (Animator* anim = animator()) anim->SetTrigger("WaveJump");
-    if (NavAgent* a = agent.Get()) a->speed = 0;
-    if (EnemySounds* s = enemySounds.Get(); s && jumpAttackClip) s->PlayOneShot(jumpAttackClip, 1);
+    BeginWindUp("WaveJump", jumpAttackClip);
     jumpCycle_ = StartRoutine(DelayJump(kJumpWindUp));
 }
 
@@ -524,7 +530,7 @@ void Enemy::JumpWaveAttack() {
             ring->StartWave();
         }
     }
-    if (NavAgent* a = agent.Get(); a && config) a->speed = config->speed;
+    RestoreSpeed();
     if (isJumpBoss && alive) jumpCycle_ = StartRoutine(JumpAfterDelay(delayJump));
     isJumping = false;
 }
