@@ -42,7 +42,7 @@ constexpr float kLandingStill = 0.5f;
 constexpr float kMinionSquashTime = 0.2f;
 const Color kFlashColor{1, 0, 0, 1};
 
-enum WarnBits : int { kNoConfig = 0, kNoHealth, kNoRegistry, kNoCollectables, kNoLevelConfig, kNoSlowBase, kNoAgent, kBadFlight };
+enum WarnBits : int { kNoConfig = 0, kNoHealth, kNoRegistry, kNoCollectables, kNoLevelConfig, kNoSlowBase, kNoAgent, kBadFlight, kNoMinionPool, kNoRingPool, kNoRingDamage };
 
 }  // namespace
 
@@ -476,6 +476,7 @@ Routine Enemy::DelaySpawn(float delay) {
 void Enemy::SpawnMinions() {
     const bool alive = !(health && health->IsDead);
     ObjectPool* pool = minion ? minion.Get(world()) : nullptr;
+    if (!pool) WarnOnce(kNoMinionPool, "fat boss without a minion pool; its cycle goes on without minions");
     if (pool && alive) {
         const Vec3 boss = transform().position();
         LevelController* level = LevelController::Current();
@@ -520,10 +521,13 @@ Routine Enemy::DelayJump(float delay) {
 void Enemy::JumpWaveAttack() {
     const bool alive = !(health && health->IsDead);
     ObjectPool* pool = waveObj ? waveObj.Get(world()) : nullptr;
+    if (!pool) WarnOnce(kNoRingPool, "jump boss without a ring pool; its cycle goes on without rings");
     if (pool && alive) {
         if (EnemyDamageWave* ring = pool->Take<EnemyDamageWave>(transform().position())) {
-            // Without a config the ring keeps its own Damage.
-            if (config) ring->Damage = config->playerAttack;
+            if (config)
+                ring->Damage = config->playerAttack;
+            else
+                WarnOnce(kNoRingDamage, "jump boss without config; its ring keeps its own Damage");
             ring->growSpeed = growSpeed;
             ring->maxScale = maxScale;
             ring->transform().SetPosition(transform().position());
