@@ -44,7 +44,7 @@ constexpr float kLandingStill = 0.5f;
 constexpr float kMinionSquashTime = 0.2f;
 const Color kFlashColor{1, 0, 0, 1};
 
-enum WarnBits : int { kNoConfig = 0, kNoHealth, kNoRegistry, kNoCollectables, kNoLevelConfig, kNoSlowBase, kNoAgent, kBadFlight };
+enum WarnBits : int { kNoConfig = 0, kNoHealth, kNoRegistry, kNoCollectables, kNoLevelConfig, kNoSlowBase, kNoAgent, kBadFlight, kNoMinionPool, kNoRingPool, kNoRingDamage };
 
 }  // namespace
 
@@ -449,6 +449,16 @@ Routine Enemy::DelayGround(float delay) {
     }
     previousPositions.clear();
     isFlying = false;
+    RestoreSpeed();
+}
+
+void Enemy::BeginWindUp(const char* trigger, const std::shared_ptr<AudioClip>& clip) {
+    if (Animator* anim = animator()) anim->SetTrigger(trigger);
+    if (NavAgent* a = agent.Get()) a->speed = 0;
+    if (EnemySounds* s = enemySounds.Get(); s && clip) s->PlayOneShot(clip, 1);
+}
+
+void Enemy::RestoreSpeed() {
     if (NavAgent* a = agent.Get(); a && config) a->speed = config->speed;
 }
 
@@ -456,9 +466,7 @@ Routine Enemy::SpawnAfterDelay(float delay) {
     co_await WaitSeconds{delay};
     if (health && health->IsDead) co_return;
     isSpawningMinions = true;
-    if (Animator* anim = animator()) anim->SetTrigger("SpawnMinions");
-    if (NavAgent* a = agent.Get()) a->speed = 0;
-    if (EnemySounds* s = enemySounds.Get(); s && spawnMinionsClip) s->PlayOneShot(spawnMinionsClip, 1);
+    BeginWindUp("SpawnMinions", spawnMinionsClip);
     spawnCycle_ = StartRoutine(DelaySpawn(kSpawnWindUp));
 }
 
@@ -471,6 +479,7 @@ Routine Enemy::DelaySpawn(float delay) {
 void Enemy::SpawnMinions() {
     const bool alive = !(health && health->IsDead);
     ObjectPool* pool = minion ? minion.Get(world()) : nullptr;
+    if (!pool) WarnOnce(kNoMinionPool, "fat boss without a minion pool; its cycle goes on without minions");
     if (pool && alive) {
         const Vec3 boss = transform().position();
         LevelController* level = LevelController::Current();
@@ -493,7 +502,7 @@ void Enemy::SpawnMinions() {
                 .BindTo(*e);
         }
     }
-    if (NavAgent* a = agent.Get(); a && config) a->speed = config->speed;
+    RestoreSpeed();
     if (isFatBoss && alive) spawnCycle_ = StartRoutine(SpawnAfterDelay(delaySpawn));
     isSpawningMinions = false;
 }
@@ -502,9 +511,7 @@ Routine Enemy::JumpAfterDelay(float delay) {
     co_await WaitSeconds{delay};
     if (health && health->IsDead) co_return;
     isJumping = true;
-    if (Animator* anim = animator()) anim->SetTrigger("WaveJump");
-    if (NavAgent* a = agent.Get()) a->speed = 0;
-    if (EnemySounds* s = enemySounds.Get(); s && jumpAttackClip) s->PlayOneShot(jumpAttackClip, 1);
+    BeginWindUp("WaveJump", jumpAttackClip);
     jumpCycle_ = StartRoutine(DelayJump(kJumpWindUp));
 }
 
@@ -517,17 +524,20 @@ Routine Enemy::DelayJump(float delay) {
 void Enemy::JumpWaveAttack() {
     const bool alive = !(health && health->IsDead);
     ObjectPool* pool = waveObj ? waveObj.Get(world()) : nullptr;
+    if (!pool) WarnOnce(kNoRingPool, "jump boss without a ring pool; its cycle goes on without rings");
     if (pool && alive) {
         if (EnemyDamageWave* ring = pool->Take<EnemyDamageWave>(transform().position())) {
-            // Without a config the ring keeps its own Damage.
-            if (config) ring->Damage = config->playerAttack;
+            if (config)
+                ring->Damage = config->playerAttack;
+            else
+                WarnOnce(kNoRingDamage, "jump boss without config; its ring keeps its own Damage");
             ring->growSpeed = growSpeed;
             ring->maxScale = maxScale;
             ring->transform().SetPosition(transform().position());
             ring->StartWave();
         }
     }
-    if (NavAgent* a = agent.Get(); a && config) a->speed = config->speed;
+    RestoreSpeed();
     if (isJumpBoss && alive) jumpCycle_ = StartRoutine(JumpAfterDelay(delayJump));
     isJumping = false;
 }

@@ -185,6 +185,8 @@ private:
     void ReadNormalColor();
     void WarnOnce(int bit, const char* what);
     bh::Transform& BounceTransform();
+    void BeginWindUp(const char* trigger, const std::shared_ptr<bh::AudioClip>& clip);
+    void RestoreSpeed();
 
     float afterDeathTime_ = 0;
     bool initialized_ = false;

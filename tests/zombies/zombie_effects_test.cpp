@@ -276,6 +276,40 @@ TEST_F(ZombieEffectsTest, AJumpBossRingGrowsAndHurtsThePlayerOnce) {
     EXPECT_FLOAT_EQ(playerHealth.Health, 80);
 }
 
+TEST_F(ZombieEffectsTest, BossesWithoutPoolsOrConfigKeepTheirCycles) {
+    bh::ObjectPool& rings = f.CreateWith<bh::ObjectPool>("Rings");
+    rings.poolName = "Rings";
+    EnemyDamageWave* made = nullptr;
+    rings.SetFactory([&made](bh::World& world, bh::Transform* parent) -> Entity* {
+        Entity& r = world.CreateEntity("Ring", parent, false);
+        made = &r.AddComponent<EnemyDamageWave>();
+        made->Damage = 7;
+        r.SetActive(true);
+        return &r;
+    });
+    Enemy& fat = Unit("Fat");
+    fat.isFatBoss = true;
+    Enemy& jump = Unit("Jump");
+    jump.isJumpBoss = true;
+    jump.waveObj = bh::PoolRef::Named("Rings");
+    jump.config = nullptr;
+    Enemy& bare = Unit("Bare");
+    bare.isJumpBoss = true;
+    f.Step();
+    for (Enemy* boss : {&fat, &jump, &bare}) boss->OnSpawned();
+    f.StepSeconds(12.05);
+    EXPECT_EQ(level.enemiesInScene().size(), 3u) << "no minions without a pool";
+    ASSERT_EQ(rings.ActiveCount(), 1);
+    ASSERT_NE(made, nullptr);
+    EXPECT_FLOAT_EQ(made->Damage, 7);
+    f.StepSeconds(12);
+    EXPECT_EQ(rings.TotalCount(), 1) << "one ring at a time, reused";
+    EXPECT_TRUE(f.log().Contains(bh::LogLevel::Warning, "Enemy \"Fat\": fat boss without a minion pool"));
+    EXPECT_TRUE(f.log().Contains(bh::LogLevel::Warning, "Enemy \"Bare\": jump boss without a ring pool"));
+    EXPECT_TRUE(f.log().Contains(bh::LogLevel::Warning, "Enemy \"Jump\": jump boss without config"));
+    EXPECT_FALSE(fat.isSpawningMinions);
+}
+
 TEST_F(ZombieEffectsTest, ABurnReplacesTheRunningOneAndTicksAtOnce) {
     Enemy& e = Unit("Burning");
     f.Step();
