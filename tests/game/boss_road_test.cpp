@@ -130,7 +130,7 @@ TEST(BossRoad, BothBossesCycleTheirMinionsAndRingsUntilTheyDie) {
         if (ringWasOut && !windingUp) lastRingAt = now;
         ringWasOut = windingUp;
 
-        // Kills: others soon, minions after 2 s, bosses after two cycles (rings).
+        // Kills: others at once, minions after 2 s, bosses after two cycles (rings).
         for (const bh::Handle<Enemy>& h : list) {
             Enemy* e = h.Get();
             if (!e || !e->health || e->health->IsDead) continue;
@@ -143,7 +143,7 @@ TEST(BossRoad, BothBossesCycleTheirMinionsAndRingsUntilTheyDie) {
             else if (minions.count(e))
                 kill = age >= 2;
             else
-                kill = age >= 0.5;
+                kill = true;  // before a vomiter among them can take aim at the player
             if (kill) e->health->DoDamage(1e7f, bh::Vec3(0.0f));
         }
         // A reused zombie is a new life.
