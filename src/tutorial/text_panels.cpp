@@ -19,6 +19,10 @@ void TypewriterPanel::SetLabel(std::string text) {
     if (UiText* label = textDisplay.Get()) label->SetText(std::move(text));
 }
 
+void TypewriterPanel::OnFrame() {
+    if (!textQueue.empty() && finished()) entity().SetActive(false);
+}
+
 Routine TypewriterPanel::DisplayText(std::string text) {
     isTextActive = true;
     SetLabel({});
@@ -69,6 +73,8 @@ void TutorialTextOnceScript::SetVisible(bool visible) {
 }
 
 void TutorialTextOnceScript::OnFirstFrame() {
+    if (!GetComponent<UiGroup>())
+        Log::Warning("TutorialTextOnceScript on \"{}\": no UiGroup; the panel cannot hide before its first text", name());
     SetVisible(false);
     startRoutine_ = StartRoutine(StartAfterDelay());
 }
@@ -132,7 +138,7 @@ void RandomTextDisplay::ShowRandomMessage() {
                      messages.empty() ? "no messages" : "no label");
         return;
     }
-    label->SetText(messages[static_cast<size_t>(Random::Range(0, static_cast<int>(messages.size())))]);
+    label->SetText(messages[static_cast<size_t>(Random::CosmeticRange(0, static_cast<int>(messages.size())))]);
 }
 
 // ---- Registration ----

@@ -113,6 +113,11 @@ TEST_F(TextManagerTest, ASkipStartsTheNextTextAtOnceAndOnTheLastEndsThePanelOnce
     EXPECT_EQ(fired, 1) << "a finished panel fires its events once";
     EXPECT_TRUE(done->activeSelf());
     EXPECT_EQ(panel->currentTextIndex, 2);
+
+    panel->entity().SetActive(true);  // shown again by a later event
+    Step();
+    EXPECT_TRUE(Off()) << "a finished panel is not reused";
+    EXPECT_EQ(fired, 1);
 }
 
 TEST_F(TextManagerTest, AnEmptyQueueTypesAndFiresNothing) {
