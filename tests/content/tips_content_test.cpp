@@ -1,8 +1,10 @@
 // The shipped defeat windows' tips: every level scene of the build list shows one of a few
 // game tips on its defeat window, drawn when the level loads, on a label of its own that
-// stays inside the window and clear of its title and buttons.
+// stays inside the window and clear of its title and buttons. And every text that a panel
+// types, a tip draws or a character says has its glyphs.
 #include "content/shipped_content.h"
 #include "platform/core/scene.h"
+#include "platform/ui/glyphs.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/rect.h"
 #include "session/game.h"
@@ -12,7 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 
 namespace barnhold::test {
@@ -72,6 +80,37 @@ TEST_F(TipsContentTest, EveryLevelsDefeatWindowShowsOneOfItsTips) {
         }
         EXPECT_EQ(ProblemsAbout({"RandomTextDisplay"}), "");
     }
+}
+
+TEST_F(TipsContentTest, EveryTypedDrawnOrSpokenTextHasItsGlyphs) {
+    // The list fields whose texts end up on labels, by component type.
+    const std::map<std::string, std::string> lists = {{"TextManager", "textQueue"},
+                                                      {"TutorialTextOnceScript", "textQueue"},
+                                                      {"RandomTextDisplay", "messages"},
+                                                      {"TiggerNPCSounds", "randomTexts"}};
+    int texts = 0;
+    for (const char* dir : {"scenes", "templates"}) {
+        for (const auto& file : std::filesystem::directory_iterator(std::filesystem::path(BARNHOLD_ASSETS_DIR) / dir)) {
+            std::ifstream in(file.path());
+            std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& j) {
+                if (j.is_object() && j.contains("type") && j["type"].is_string()) {
+                    auto list = lists.find(j["type"].get<std::string>());
+                    if (list != lists.end() && j.contains(list->second) && j[list->second].is_array())
+                        for (const nlohmann::json& t : j[list->second]) {
+                            ASSERT_TRUE(t.is_string()) << file.path().filename() << ": " << t.dump();
+                            ++texts;
+                            for (char32_t c : bh::Utf8CodePoints(t.get<std::string>()))
+                                EXPECT_TRUE(bh::UiGlyphLoaded(c)) << file.path().filename() << ": \"" << t.get<std::string>()
+                                                                  << "\" holds U+" << std::hex << static_cast<uint32_t>(c);
+                        }
+                }
+                if (j.is_structured())
+                    for (const auto& v : j) walk(v);
+            };
+            walk(nlohmann::json::parse(in));
+        }
+    }
+    EXPECT_GE(texts, 3 * 3) << "the levels' tips at least";
 }
 
 }  // namespace
