@@ -9,6 +9,8 @@
 #include "platform/ui/utf8.h"
 #include "session/game.h"
 
+#include <utility>
+
 namespace barnhold {
 
 using namespace bh;
@@ -88,6 +90,7 @@ Routine TutorialTextOnceScript::ClearAfterDelay() {
     co_await WaitRealSeconds{DelayStart};
     SetLabel({});
     isTextActive = false;
+    if (std::exchange(startAsked_, false)) StartTextQueue();
 }
 
 void TutorialTextOnceScript::PlayVoice(int index) {
@@ -103,7 +106,13 @@ void TutorialTextOnceScript::PlayVoice(int index) {
 }
 
 void TutorialTextOnceScript::StartTextQueue() {
-    if (isTextActive || finished()) return;
+    if (finished()) return;
+    if (isTextActive) {
+        // Asked for the next text while the last one still waits to be cleared: it follows
+        // the clearing instead of being lost.
+        if (clearRoutine_.IsRunning()) startAsked_ = true;
+        return;
+    }
     // Whatever waited to start or to clear the panel would now cut this text short.
     startRoutine_.Stop();
     clearRoutine_.Stop();
@@ -122,7 +131,8 @@ void TutorialTextOnceScript::MoveToNextText() {
         return;
     }
     clearRoutine_ = StartRoutine(ClearAfterDelay());
-    StartTextQueue();
+    // A skip into an already cleared panel starts the new text at once.
+    if (!isTextActive) StartTextQueue();
 }
 
 // ---- RandomTextDisplay ----

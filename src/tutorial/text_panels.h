@@ -5,7 +5,9 @@
 //  - TutorialTextOnceScript stays invisible (its UiGroup at alpha 0) for `DelayStart` real
 //    seconds, then types its current text with that text's voice clip through the level
 //    music player; `DelayStart` real seconds after a text it empties the label, and the
-//    next text waits for a StartTextQueue from outside (a button or a wired event).
+//    next text waits for a StartTextQueue from outside (a button or a wired event). One
+//    that comes while the finished text still waits to be cleared is kept and starts the
+//    next text as the label clears; one during the typing itself is ignored.
 //  - RandomTextDisplay puts one of its messages, drawn uniformly, on a label when it is
 //    created. The draw comes from the cosmetic random stream, so a tip on a level's
 //    window never changes what a seeded run of that level plays.
@@ -109,6 +111,7 @@ private:
 
     bh::RoutineHandle startRoutine_;
     bh::RoutineHandle clearRoutine_;
+    bool startAsked_ = false;
 };
 
 class RandomTextDisplay : public bh::Component {

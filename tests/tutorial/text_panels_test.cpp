@@ -277,6 +277,24 @@ TEST_F(OnceScriptTest, TheNextTextWaitsForStartTextQueueAfterTheLabelIsCleared) 
     EXPECT_EQ(typed.lines, (std::vector<std::string>{"GuideText: ab", "GuideText: cd"}));
 }
 
+TEST_F(OnceScriptTest, ARequestWhileTheLastTextWaitsToClearFollowsTheClearing) {
+    Load({"ab", "cd"}, 1);
+    StepSeconds(1);
+    ASSERT_TRUE(StepUntilLabel("ab"));
+    guide->StartTextQueue();  // during the typing's last pause: ignored
+    Step(4 + 64);
+    ASSERT_EQ(guide->currentTextIndex, 1);
+    ASSERT_EQ(Label(), "ab");
+    guide->StartTextQueue();  // the clearing wait runs
+    EXPECT_EQ(Label(), "ab");
+    Step(63);
+    EXPECT_EQ(Voiced("Voice1"), 0);
+    Step();
+    EXPECT_EQ(Label(), "c") << "cleared and typed in the same frame";
+    EXPECT_EQ(Voiced("Voice1"), 1);
+    EXPECT_TRUE(StepUntilLabel("cd"));
+}
+
 TEST_F(OnceScriptTest, ASkipIntoAClearedPanelTypesThatTextWhole) {
     const std::string long_ = "0123456789";  // 10 steps of 0.25 s: longer than the clearing wait
     Load({"ab", "cd", long_}, 1, 0.25f);
