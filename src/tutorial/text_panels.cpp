@@ -116,6 +116,7 @@ void TutorialTextOnceScript::StartTextQueue() {
     // Whatever waited to start or to clear the panel would now cut this text short.
     startRoutine_.Stop();
     clearRoutine_.Stop();
+    startAsked_ = false;
     SetVisible(true);
     const int index = currentTextIndex;
     displayRoutine = StartRoutine(DisplayText(textQueue[static_cast<size_t>(index)]));
@@ -130,6 +131,7 @@ void TutorialTextOnceScript::MoveToNextText() {
         entity().SetActive(false);
         return;
     }
+    clearRoutine_.Stop();  // one clearing at a time: a second would empty the next text
     clearRoutine_ = StartRoutine(ClearAfterDelay());
     // A skip into an already cleared panel starts the new text at once.
     if (!isTextActive) StartTextQueue();

@@ -29,11 +29,13 @@
 //    fire once. A panel with an empty queue never counts as finished: it stays as authored.
 //  - A text starting on the once-script ends its clearing wait (and the start wait), so a
 //    text skipped to while the label is already cleared is typed whole, not emptied
-//    `DelayStart` later.
+//    `DelayStart` later; a skip during a clearing wait restarts that wait rather than
+//    adding a second one.
 //  - Every text typed whole raises TypewriterPanel::OnTextTyped (panel entity's name, the
 //    text), once, when its last step shows; a text cut short by a skip does not.
-//  - Missing labels, groups, clips, the music player and empty event elements are
-//    skipped; RandomTextDisplay without messages or label warns and leaves the label.
+//  - Missing labels, clips and empty event elements are skipped; a once-script without
+//    its UiGroup or a voice line without the music player warns; RandomTextDisplay
+//    without messages or label warns and leaves the label.
 // Nothing is saved.
 #pragma once
 

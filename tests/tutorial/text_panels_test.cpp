@@ -295,6 +295,27 @@ TEST_F(OnceScriptTest, ARequestWhileTheLastTextWaitsToClearFollowsTheClearing) {
     EXPECT_TRUE(StepUntilLabel("cd"));
 }
 
+TEST_F(OnceScriptTest, ASkipDuringTheClearingWaitRestartsThatWait) {
+    const std::string long_ = "0123456789";
+    Load({"ab", "cd", long_}, 1, 0.25f);
+    StepSeconds(1);
+    ASSERT_TRUE(StepUntilLabel("ab"));
+    StepSeconds(1.5);  // its pause and the next-text wait: the clearing wait runs
+    ASSERT_EQ(guide->currentTextIndex, 1);
+    ASSERT_EQ(Label(), "ab");
+    StepSeconds(0.5);
+    guide->MoveToNextText();  // skips "cd" without its being shown
+    guide->StartTextQueue();
+    ASSERT_EQ(guide->currentTextIndex, 2);
+    StepSeconds(1);
+    ASSERT_EQ(Label(), "0") << "one clearing, a second after the skip, then the asked text";
+    for (int frame = 0; frame < 10 * 16 && Label() != long_; ++frame) {
+        Step();
+        ASSERT_FALSE(Label().empty()) << "emptied mid-typing at frame " << frame;
+    }
+    EXPECT_EQ(Label(), long_);
+}
+
 TEST_F(OnceScriptTest, ASkipIntoAClearedPanelTypesThatTextWhole) {
     const std::string long_ = "0123456789";  // 10 steps of 0.25 s: longer than the clearing wait
     Load({"ab", "cd", long_}, 1, 0.25f);
