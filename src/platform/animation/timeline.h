@@ -29,12 +29,12 @@
 // Advance and SetTime poses each bound entity at the playhead, in world space: position
 // linear between the keys around it, rotation spherical, held at the first or last key
 // outside them. The keys that carry a fov make a channel of their own, interpolated and
-// held the same way, written to the bound entity's Camera. Stop leaves them where they
-// are (the playhead goes back to 0, the entities do not); tracks pose in the timeline's
-// order, so a track that moves a child of another bound entity comes after that one's; the end with mode "none" poses
-// at the duration before it stops. A track without a live bound entity is warned about
-// once per player and skipped; a binding that names no track, once. Posing never fires a
-// signal and signals fire exactly as before.
+// held the same way, written to the bound entity's Camera. Tracks pose in the timeline's
+// order, so a track that moves a child of another bound entity comes after that one's.
+// Stop leaves them where they are (the playhead goes back to 0, the entities do not);
+// the end with mode "none" poses at the duration before it stops. A track without a live
+// bound entity is warned about once per player and skipped; a binding that names no
+// track, once. Posing never fires a signal and signals fire exactly as before.
 //
 // Assumes: the duration comes from the asset, else from the player's own `duration`.
 // While disabled the player is frozen where it is and goes on when enabled again.
