@@ -418,5 +418,11 @@ TEST_F(IntroTest, ACutsceneThatNeverReachesItsEndIsAnErrorAtTheFirstFrame) {
     }
 }
 
+TEST(IntroStageNames, TheStatusLineWords) {
+    const std::pair<Stage, std::string> names[] = {
+        {Stage::Idle, "idle"}, {Stage::Cutscene, "cutscene"}, {Stage::Camera, "camera"}, {Stage::Done, "done"}};
+    for (const auto& [stage, word] : names) EXPECT_EQ(OnTriggerTutorial::StageName(stage), word);
+}
+
 }  // namespace
 }  // namespace barnhold
