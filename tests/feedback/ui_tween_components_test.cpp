@@ -375,5 +375,21 @@ TEST_F(ButtonAnimationTest, WithoutAButtonItWarnsOnceAndAnimateStillWorks) {
     EXPECT_FLOAT_EQ(e.transform().localScale().x, 0.9f);
 }
 
+// Its field "type" is the key scene data names components by, so scenes name the
+// component with "component" instead.
+TEST(ButtonAnimationSceneTest, ScenesNameItWithComponentAndSetItsTypeField) {
+    bh::test::SceneFixture f;
+    Entity* root = f.LoadSceneJson(R"({"entities": [{"name": "Buy", "components": [{"type": "UiRect"},
+        {"type": "UiButton"}, {"component": "ButtonAnimation", "type": 1}, {"component": 5, "type": 2}]}]})");
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->GetComponents<ButtonAnimation>().size(), 1u);
+    EXPECT_EQ(root->GetComponent<ButtonAnimation>()->type, ButtonAnimation::Type::Tilt);
+    EXPECT_EQ(f.log().Count(LogLevel::Warning, "\"component\" must name a component type"), 1);
+    f.Step();
+    root->GetComponent<UiButton>()->Click();
+    f.Step(7);
+    EXPECT_NEAR(Angle(root->transform().localRotation(), QuatIdentity()), 15, 1e-3f);
+}
+
 }  // namespace
 }  // namespace barnhold::test
