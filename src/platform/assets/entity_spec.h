@@ -13,7 +13,7 @@
 // then are references resolvable.
 // A component names its type with "type"; a type that has a field named "type" itself is
 // named with "component" instead, and its "type" key is then that field:
-//   {"component": "ButtonAnimation", "type": 2}
+//   {"component": "PressFeedback", "type": 2}
 #pragma once
 
 #include "platform/core/registry.h"
