@@ -290,6 +290,19 @@ TEST_F(UITweenTest, WithoutItsTargetOrMarkersPlayDoesNothing) {
     }
 }
 
+TEST_F(UITweenTest, ATargetAddedAfterTheComponentIsFoundAtTheNextPlay) {
+    Entity& e = f.Create("Late");
+    UITweenAlpha& alpha = e.AddComponent<UITweenAlpha>();
+    alpha.duration = 0.25f;
+    alpha.Play();
+    UiGroup& group = e.AddComponent<UiGroup>();
+    alpha.Play();
+    EXPECT_EQ(group.alpha(), 0);
+    f.Step(16);
+    EXPECT_EQ(group.alpha(), 1);
+    EXPECT_EQ(f.log().Count(LogLevel::Warning, "no UiGroup"), 1);
+}
+
 // ---- ButtonAnimation ----
 
 class ButtonAnimationTest : public ::testing::Test {
