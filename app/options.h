@@ -34,6 +34,10 @@ struct Options {
     // --input: a scripted-input file played from the first frame of the run's first level
     // session; empty plays none. Read by Run before anything starts.
     std::string inputScript;
+    // --digest: print the state digest (digest.h) after the outcome line.
+    bool digest = false;
+    // --report-saves: print a line as each save of the data folder begins and as it lands.
+    bool reportSaves = false;
     // The window (main.cpp opens it; Run alone is always headless).
     bool headless = false;      // --headless: never open a window
     int windowWidth = 1280;     // --window WxH

@@ -171,15 +171,28 @@ bool WriteAtomicWithModeOf(const fs::path& target, std::string_view bytes, const
     return true;
 }
 
+AtomicWriteObserver& Observer() {
+    static AtomicWriteObserver observer;
+    return observer;
+}
+
+bool ObservedWrite(const fs::path& target, std::string_view bytes, const fs::path& modeOf) {
+    const AtomicWriteObserver& observer = Observer();
+    if (observer) observer(AtomicWriteStage::Begin, target, bytes);
+    const bool ok = WriteAtomicWithModeOf(target, bytes, modeOf);
+    if (observer) observer(ok ? AtomicWriteStage::Done : AtomicWriteStage::Failed, target, bytes);
+    return ok;
+}
+
 }  // namespace
 
-bool WriteFileAtomic(const fs::path& target, std::string_view bytes) {
-    return WriteAtomicWithModeOf(target, bytes, target);
-}
+void SetAtomicWriteObserver(AtomicWriteObserver observer) { Observer() = std::move(observer); }
+
+bool WriteFileAtomic(const fs::path& target, std::string_view bytes) { return ObservedWrite(target, bytes, target); }
 
 bool CopyFileAtomic(const fs::path& from, const fs::path& to) {
     std::string bytes;
-    return ReadFile(from, bytes) == ReadStatus::Ok && WriteAtomicWithModeOf(to, bytes, from);
+    return ReadFile(from, bytes) == ReadStatus::Ok && ObservedWrite(to, bytes, from);
 }
 
 bool AppendLineToFile(const fs::path& file, std::string_view line) {

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,14 @@ enum class ReadStatus { Ok, Missing, Failed };
 ReadStatus ReadFile(const std::filesystem::path& file, std::string& out);
 
 bool WriteFileAtomic(const std::filesystem::path& target, std::string_view bytes);
+
+// Told of every atomic write: Begin before its temporary file is made, then Done once the
+// rename is in place (and the folder synced) or Failed; `bytes` are the new contents. For
+// tools that watch the saves (the runner's --report-saves); main thread only, none by default.
+enum class AtomicWriteStage { Begin, Done, Failed };
+using AtomicWriteObserver =
+    std::function<void(AtomicWriteStage stage, const std::filesystem::path& target, std::string_view bytes)>;
+void SetAtomicWriteObserver(AtomicWriteObserver observer);
 // The bytes and permission bits of `from` written to `to` as WriteFileAtomic does.
 bool CopyFileAtomic(const std::filesystem::path& from, const std::filesystem::path& to);
 
