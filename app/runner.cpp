@@ -3,6 +3,7 @@
 #include "digest.h"
 
 #include "platform/assets/asset_database.h"
+#include "platform/audio/audio_service.h"
 #include "platform/assets/instantiate.h"
 #include "platform/core/log.h"
 #include "platform/core/random.h"
@@ -417,6 +418,7 @@ int Run(const Options& o, const RunHooks& hooks) {
         // A player's device always has its controls: the character and camera read them
         // from the first frame, whether or not a script drives them.
         world.Service<bh::Input>();
+        if (!o.recordAudio) world.Service<bh::AudioService>().recorder().SetLimit(0);
         bh::InstallSceneSource(world, content);
         world.scenes().AddStartupHook([] { EventAnalyticsActivator::Activate(); });
         const int sceneCount = world.scenes().sceneCount();
