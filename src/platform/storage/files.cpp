@@ -90,6 +90,15 @@ fs::path TempPathFor(const fs::path& target) {
     return tmp;
 }
 
+void RemoveUnfinishedSave(const fs::path& target) {
+    const fs::path tmp = TempPathFor(target);
+    std::error_code ec;
+    if (fs::is_regular_file(fs::symlink_status(tmp, ec))) {
+        fs::remove(tmp, ec);
+        Log::Info("Removed the unfinished save '{}'", tmp.string());
+    }
+}
+
 ReadStatus ReadFile(const fs::path& file, std::string& out) {
     out.clear();
     // Non-blocking, so a FIFO or a device put where a save belongs cannot hang the start;

@@ -48,6 +48,10 @@ bool CopyFileAtomic(const std::filesystem::path& from, const std::filesystem::pa
 
 // The temporary name WriteFileAtomic uses for `target`.
 std::filesystem::path TempPathFor(const std::filesystem::path& target);
+// Removes the temporary file a save of `target` left when it never reached its rename (the
+// game killed mid-save), with an info line; `target` itself is then still the old, whole
+// file. Loaders of save files call it before reading, so no stale copy lingers.
+void RemoveUnfinishedSave(const std::filesystem::path& target);
 
 // Appends `line` and a newline in one write. The line reaches the OS at once (it survives the
 // game crashing) but is not fsynced. A line holding '\n' is refused: outboxes are one record a line.
