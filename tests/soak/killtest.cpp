@@ -29,6 +29,7 @@
 
 #include "platform/storage/files.h"
 #include "platform/storage/json_file.h"
+#include "support/spawn.h"
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
@@ -37,7 +38,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -51,8 +51,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -92,18 +90,7 @@ public:
     Game(const std::string& exe, const std::vector<std::string>& args, const fs::path& errFile) {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return;
-        std::vector<std::string> all{exe};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&files, fds[1], 1);
-        posix_spawn_file_actions_addopen(&files, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&files);
+        pid_ = bh::test::SpawnProgram(exe, args, fds[1], {}, errFile.string());
         ::close(fds[1]);
         out_ = fds[0];
     }

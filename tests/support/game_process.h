@@ -2,12 +2,11 @@
 // with BARNHOLD_EXE naming the `barnhold` executable.
 #pragma once
 
+#include "support/spawn.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,8 +18,6 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace bh::test {
 
 namespace fs = std::filesystem;
@@ -30,18 +27,7 @@ class GameProcess {
 public:
     GameProcess(const std::vector<std::string>& args, const fs::path& logs, const std::string& tag)
         : out_(logs / (tag + ".out")), err_(logs / (tag + ".err")) {
-        std::vector<std::string> all{BARNHOLD_EXE};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&files, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&files, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&files);
+        pid_ = SpawnProgram(BARNHOLD_EXE, args, -1, out_.string(), err_.string());
         EXPECT_GT(pid_, 0) << "cannot start " << BARNHOLD_EXE;
     }
     ~GameProcess() {
