@@ -3,8 +3,8 @@
 #include "digest.h"
 
 #include "platform/assets/asset_database.h"
-#include "platform/audio/audio_service.h"
 #include "platform/assets/instantiate.h"
+#include "platform/audio/audio_service.h"
 #include "platform/core/log.h"
 #include "platform/core/random.h"
 #include "platform/core/scene.h"
@@ -466,7 +466,7 @@ int Run(const Options& o, const RunHooks& hooks) {
             if (bh::ShutdownSignals::Requested()) bh::Log::Info("Stopping: asked to by a signal");
             if (scriptStart.pending())
                 bh::Log::Warning("barnhold: --input: no level session started, so the input script never played");
-            // Before the end hook, which may change what the world shows (a screenshot only reads).
+            // The state the last frame left, before the end hook sees the world.
             const uint64_t digest = o.digest ? StateDigest(world) : 0;
             if (hooks.runEnd) hooks.runEnd(world);
             Emit(hooks.outcomeLine, watch.OutcomeLine());
