@@ -63,7 +63,9 @@ int main(int argc, char** argv) {
         (parsed.exitCode == 0 ? std::cout : std::cerr) << parsed.message << "\n";
         return parsed.exitCode;
     }
-    const barnhold::Options& options = *parsed.options;
+    barnhold::Options& options = *parsed.options;
+    // Only tests read the sounds' record.
+    options.recordAudio = false;
 #ifdef BARNHOLD_WITH_WINDOW
     if (!options.headless) return RunInWindow(options);
 #else

@@ -34,6 +34,9 @@ ParseOutcome ParseOptions(const std::vector<std::string>& args) {
                    "Scripted input to play from the first level's first frame (one JSON object a line, its times "
                    "in real seconds from that frame)")
         ->type_name("FILE");
+    app.add_flag("--digest", o.digest, "Print a digest of the game state after the outcome line");
+    app.add_flag("--report-saves", o.reportSaves,
+                 "Print \"Save begins: FILE HASH\" and \"Save done: FILE HASH\" around every save of the data folder");
     app.add_flag("--headless", o.headless, "Run without a window, printing status lines only");
     std::string windowSize;
     CLI::Option* windowFlag =

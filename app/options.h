@@ -34,6 +34,14 @@ struct Options {
     // --input: a scripted-input file played from the first frame of the run's first level
     // session; empty plays none. Read by Run before anything starts.
     std::string inputScript;
+    // --digest: print the state digest (digest.h) after the outcome line.
+    bool digest = false;
+    // The audio service's record of every sound started and stopped, which tests read; the
+    // game itself (main.cpp) turns it off, since a long session would otherwise carry the
+    // last 65536 sound events (about 10 MB) that nobody reads.
+    bool recordAudio = true;
+    // --report-saves: print a line as each save of the data folder begins and as it lands.
+    bool reportSaves = false;
     // The window (main.cpp opens it; Run alone is always headless).
     bool headless = false;      // --headless: never open a window
     int windowWidth = 1280;     // --window WxH

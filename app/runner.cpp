@@ -1,7 +1,10 @@
 #include "runner.h"
 
+#include "digest.h"
+
 #include "platform/assets/asset_database.h"
 #include "platform/assets/instantiate.h"
+#include "platform/audio/audio_service.h"
 #include "platform/core/log.h"
 #include "platform/core/random.h"
 #include "platform/core/scene.h"
@@ -92,6 +95,12 @@ public:
     }
 
     bool OutcomeWindowShown() const { return windowShown_; }
+    // True once per decided outcome, at the first look after its window showed.
+    bool TakeOutcomeShown() {
+        if (!windowShown_ || reported_) return false;
+        reported_ = true;
+        return true;
+    }
 
     std::string OutcomeLine() const {
         switch (outcome_) {
@@ -110,6 +119,7 @@ private:
         level_ = world.scenes().activeIndex();
         outcome_ = Outcome::None;
         windowShown_ = false;
+        reported_ = false;
     }
 
     void Follow(bh::World& world, Game& game) {
@@ -123,6 +133,7 @@ private:
             outcome_ = seen;
             decidedAt_ = now;
             windowShown_ = false;
+            reported_ = false;
         }
         if (outcome_ != Outcome::None && !windowShown_) {
             const GameWindow* window =
@@ -247,6 +258,7 @@ private:
     Outcome outcome_ = Outcome::None;
     double decidedAt_ = 0;  // scaled time
     bool windowShown_ = false;
+    bool reported_ = false;
 };
 
 void Emit(const std::function<void(const std::string&)>& hook, const std::string& line) {
@@ -328,6 +340,34 @@ private:
     std::optional<bh::InputScript> script_;
 };
 
+// --report-saves: a line as each atomic write into the data folder begins and ends, naming
+// the file by its path inside the folder and the new contents by their FNV-1a 64 hash.
+class SaveReport {
+public:
+    SaveReport(bool on, const std::filesystem::path& root, const std::function<void(const std::string&)>& hook) {
+        if (!on) return;
+        active_ = true;
+        bh::SetAtomicWriteObserver([root, &hook](bh::AtomicWriteStage stage, const std::filesystem::path& target,
+                                                 std::string_view bytes) {
+            const char* what = stage == bh::AtomicWriteStage::Begin  ? "begins"
+                               : stage == bh::AtomicWriteStage::Done ? "done"
+                                                                     : "failed";
+            Fnv1a64 hash;
+            hash.Bytes(bytes);
+            Emit(hook, fmt::format("Save {}: {} {:016x}", what, target.lexically_relative(root).generic_string(),
+                                   hash.Value()));
+        });
+    }
+    ~SaveReport() {
+        if (active_) bh::SetAtomicWriteObserver(nullptr);
+    }
+    SaveReport(const SaveReport&) = delete;
+    SaveReport& operator=(const SaveReport&) = delete;
+
+private:
+    bool active_ = false;
+};
+
 }  // namespace
 
 int Run(const Options& o, const RunHooks& hooks) {
@@ -357,6 +397,7 @@ int Run(const Options& o, const RunHooks& hooks) {
         return 1;
     }
     const bh::UseDataFolder useData(data);
+    const SaveReport saveReport(o.reportSaves, data.Root(), hooks.saveLine);
     bh::SettingsStore settings(data.PathOf(bh::SettingsStore::kDefaultFileName));
     bh::SettingsStore::SetCurrent(&settings);
     bh::ShutdownSignals::Reset();
@@ -390,6 +431,7 @@ int Run(const Options& o, const RunHooks& hooks) {
         // A player's device always has its controls: the character and camera read them
         // from the first frame, whether or not a script drives them.
         world.Service<bh::Input>();
+        if (!o.recordAudio) world.Service<bh::AudioService>().recorder().SetLimit(0);
         bh::InstallSceneSource(world, content);
         world.scenes().AddStartupHook([] { EventAnalyticsActivator::Activate(); });
         const int sceneCount = world.scenes().sceneCount();
@@ -424,7 +466,8 @@ int Run(const Options& o, const RunHooks& hooks) {
                 const bool goOn = !hooks.afterFrame || hooks.afterFrame(world);
                 if (std::optional<std::string> line = watch.Observe(world)) Emit(hooks.statusLine, *line);
                 if (!goOn) break;
-                if (o.untilOutcome && watch.OutcomeWindowShown()) {
+                if (o.untilOutcome && watch.TakeOutcomeShown() &&
+                    !(hooks.outcomeShown && hooks.outcomeShown(world, watch.OutcomeLine()))) {
                     bh::Log::Info("Stopping: the level's outcome is decided and its window shows");
                     break;
                 }
@@ -436,8 +479,11 @@ int Run(const Options& o, const RunHooks& hooks) {
             if (bh::ShutdownSignals::Requested()) bh::Log::Info("Stopping: asked to by a signal");
             if (scriptStart.pending())
                 bh::Log::Warning("barnhold: --input: no level session started, so the input script never played");
+            // The state the last frame left, before the end hook sees the world.
+            const uint64_t digest = o.digest ? StateDigest(world) : 0;
             if (hooks.runEnd) hooks.runEnd(world);
             Emit(hooks.outcomeLine, watch.OutcomeLine());
+            if (o.digest) Emit(hooks.digestLine, DigestLine(digest));
         }
     }
     Launcher::OnProgressText.UnsubscribeKey(&hooks);

@@ -62,6 +62,20 @@
 // not a regular file, unreadable) ends the run with status 2 before anything starts: the
 // data folder is not even locked.
 //
+// --digest prints "Digest: <16 hex digits>" after the outcome line: a hash of the game state
+// as the last frame left it (every entity's active flag and pose, every health, the
+// wallets and the wave director's state), computed by a fixed function over values rounded
+// to 1e-4; digest.h says exactly what goes in and how. The same flags, seed and script
+// give the same digest on every run and at every --speed, since pacing only waits between
+// frames: real time never reaches game time.
+//
+// --report-saves prints, around every atomic save into the data folder (settings, upgrade
+// file and the like), "Save begins: NAME HASH" before its temporary file is written and
+// "Save done: NAME HASH" once the rename has landed ("Save failed: ..." otherwise): NAME is
+// the file's path inside the data folder, HASH the FNV-1a 64 of the new contents in 16 hex
+// digits. The kill test watches these lines to aim its kills into the save window and to
+// know the last save that completed.
+//
 // --level N starts the loading screen's load at build index N instead of "SavedLevel",
 // which is then neither read nor written for that choice (a win still saves the next
 // level, as the game always does).
@@ -92,6 +106,14 @@ struct RunHooks {
     // Once when the frames end, before the outcome line, while the world still stands
     // (the window takes its screenshot here).
     std::function<void(bh::World&)> runEnd;
+    // The digest line (--digest), after the outcome line.
+    std::function<void(const std::string&)> digestLine;
+    // Each line of --report-saves.
+    std::function<void(const std::string&)> saveLine;
+    // With --until-outcome, once per level session at the end of the frame in which its
+    // outcome window opened, with the outcome line: true plays on (the hook loads what comes
+    // next itself, as the soak program does), false or no hook ends the run there.
+    std::function<bool(bh::World&, const std::string&)> outcomeShown;
 };
 
 // Exit status: 0 on a normal end (also one a signal asked for); 1 when the run cannot start:

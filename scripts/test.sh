@@ -31,3 +31,8 @@ echo "== sanitizer build (address, undefined)"
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DBARNHOLD_SANITIZE=ON -DBARNHOLD_BENCH=OFF
+
+echo "== soak: 10 plays under the sanitizers, then 50 kills of the game"
+# The sanitizer build above already holds the soak program; the kill test uses the plain build.
+bash scripts/soak.sh 10
+bash scripts/killtest.sh 50

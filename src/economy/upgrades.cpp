@@ -275,6 +275,7 @@ void UpgradeManager::LoadWeaponUpgrades() {
     const DataFolder& data = DataFolder::Current();
     const std::filesystem::path file = data.PathOf(UpgradeDataFilePath);
     if (file.empty()) return;  // no data folder: nothing saved to read
+    RemoveUnfinishedSave(file);
     std::optional<nlohmann::json> doc;
     std::string problem;
     if (ReadJsonFile(file, doc, problem) == ReadStatus::Missing) return;

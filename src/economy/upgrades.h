@@ -22,7 +22,9 @@
 //  - After every pack the file is rewritten whole through the atomic writer in the compact
 //    form {"keys":["Pistol"],"values":[20]} (whole values without ".0", others the shortest
 //    text that reads back as the same float), then the settings store is saved.
-//  - Reading: a missing file is an empty table, silently. A file that cannot be read or is
+//  - Reading: a temporary file left by a save that was cut short ("UpgradeData.json.tmp")
+//    is removed first (the file itself is then the last whole save). A missing file is an
+//    empty table, silently. A file that cannot be read or is
 //    not an object with the two arrays is kept aside ("UpgradeData.json.corrupt", see
 //    KeepAsideCorrupt) with a warning and the table starts empty; should it not move aside,
 //    saves are refused with an error rather than overwrite it. In a readable file a pair

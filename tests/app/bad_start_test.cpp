@@ -11,6 +11,7 @@
 #include "platform/storage/settings_store.h"
 #include "platform/storage/shutdown.h"
 
+#include "support/game_process.h"
 #include "support/headless_options.h"
 #include "support/temp_folder.h"
 
@@ -39,6 +40,7 @@ namespace barnhold {
 namespace {
 
 namespace fs = std::filesystem;
+using bh::test::GameProcess;
 using bh::test::Slurp;
 using bh::test::Spit;
 
@@ -49,68 +51,6 @@ int BuildIndexOf(const std::string& scene) {
     if (index < 0) ADD_FAILURE() << scene << " is not in the build list";
     return index;
 }
-
-// The game as its own process, its output in files of `logs`.
-class GameProcess {
-public:
-    GameProcess(const std::vector<std::string>& args, const fs::path& logs, const std::string& tag)
-        : out_(logs / (tag + ".out")), err_(logs / (tag + ".err")) {
-        std::vector<std::string> all{BARNHOLD_EXE};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&files, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&files, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&files);
-        EXPECT_GT(pid_, 0) << "cannot start " << BARNHOLD_EXE;
-    }
-    ~GameProcess() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    // The exit status, or nullopt (after a failure) when it has not ended within `bound`. The
-    // bound only stops a hung test; no result depends on how long the game took.
-    std::optional<int> Wait(std::chrono::seconds bound = std::chrono::seconds(60)) {
-        const auto end = std::chrono::steady_clock::now() + bound;
-        while (pid_ > 0) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                if (WIFEXITED(status)) return WEXITSTATUS(status);
-                ADD_FAILURE() << "the game died of signal " << WTERMSIG(status);
-                return 128 + WTERMSIG(status);
-            }
-            if (std::chrono::steady_clock::now() > end) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ADD_FAILURE() << "the game has not ended";
-        return std::nullopt;
-    }
-    // True once standard output shows `text` (false, after a failure, if it does not in `bound`).
-    bool WaitForOutput(const std::string& text, std::chrono::seconds bound = std::chrono::seconds(60)) {
-        const auto end = std::chrono::steady_clock::now() + bound;
-        while (std::chrono::steady_clock::now() < end) {
-            if (Slurp(out_).find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ADD_FAILURE() << "the game never printed " << text;
-        return false;
-    }
-    void Signal(int sig) { ::kill(pid_, sig); }
-    std::string Err() const { return Slurp(err_); }
-
-private:
-    fs::path out_, err_;
-    pid_t pid_ = -1;
-};
 
 class BadStartTest : public ::testing::Test {
 protected:

@@ -150,6 +150,15 @@ TEST_F(UpgradesTest, TheFileLoadsItsCompletePairsAndKeepsAsideWhatItCannotRead) 
     }
 }
 
+TEST_F(UpgradesTest, ASaveCutShortLeavesTheLastWholeFileWhichLoadsAndItsTemporaryFileGoes) {
+    bh::test::Spit(File(), R"({"keys":["PISTOL"],"values":[20]})");
+    bh::test::Spit(bh::TempPathFor(File()), R"({"keys":["PISTOL"],"val)");
+    UpgradeManager& um = Level();
+    EXPECT_EQ(um.GetWeaponUpgradeValue("PISTOL"), 20);
+    EXPECT_FALSE(fs::exists(bh::TempPathFor(File())));
+    EXPECT_EQ(log().Count(LogLevel::Warning), 0);
+}
+
 TEST_F(UpgradesTest, AFileFullOfBadPairsIsToldInAFewLines) {
     std::string keys, values;
     for (int i = 0; i < 200; ++i) {

@@ -90,6 +90,15 @@ fs::path TempPathFor(const fs::path& target) {
     return tmp;
 }
 
+void RemoveUnfinishedSave(const fs::path& target) {
+    const fs::path tmp = TempPathFor(target);
+    std::error_code ec;
+    if (fs::is_regular_file(fs::symlink_status(tmp, ec))) {
+        fs::remove(tmp, ec);
+        Log::Info("Removed the unfinished save '{}'", tmp.string());
+    }
+}
+
 ReadStatus ReadFile(const fs::path& file, std::string& out) {
     out.clear();
     // Non-blocking, so a FIFO or a device put where a save belongs cannot hang the start;
@@ -171,15 +180,28 @@ bool WriteAtomicWithModeOf(const fs::path& target, std::string_view bytes, const
     return true;
 }
 
+AtomicWriteObserver& Observer() {
+    static AtomicWriteObserver observer;
+    return observer;
+}
+
+bool ObservedWrite(const fs::path& target, std::string_view bytes, const fs::path& modeOf) {
+    const AtomicWriteObserver& observer = Observer();
+    if (observer) observer(AtomicWriteStage::Begin, target, bytes);
+    const bool ok = WriteAtomicWithModeOf(target, bytes, modeOf);
+    if (observer) observer(ok ? AtomicWriteStage::Done : AtomicWriteStage::Failed, target, bytes);
+    return ok;
+}
+
 }  // namespace
 
-bool WriteFileAtomic(const fs::path& target, std::string_view bytes) {
-    return WriteAtomicWithModeOf(target, bytes, target);
-}
+void SetAtomicWriteObserver(AtomicWriteObserver observer) { Observer() = std::move(observer); }
+
+bool WriteFileAtomic(const fs::path& target, std::string_view bytes) { return ObservedWrite(target, bytes, target); }
 
 bool CopyFileAtomic(const fs::path& from, const fs::path& to) {
     std::string bytes;
-    return ReadFile(from, bytes) == ReadStatus::Ok && WriteAtomicWithModeOf(to, bytes, from);
+    return ReadFile(from, bytes) == ReadStatus::Ok && ObservedWrite(to, bytes, from);
 }
 
 bool AppendLineToFile(const fs::path& file, std::string_view line) {

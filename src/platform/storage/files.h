@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,11 +35,23 @@ enum class ReadStatus { Ok, Missing, Failed };
 ReadStatus ReadFile(const std::filesystem::path& file, std::string& out);
 
 bool WriteFileAtomic(const std::filesystem::path& target, std::string_view bytes);
+
+// Told of every atomic write: Begin before its temporary file is made, then Done once the
+// rename is in place (and the folder synced) or Failed; `bytes` are the new contents. For
+// tools that watch the saves (the runner's --report-saves); main thread only, none by default.
+enum class AtomicWriteStage { Begin, Done, Failed };
+using AtomicWriteObserver =
+    std::function<void(AtomicWriteStage stage, const std::filesystem::path& target, std::string_view bytes)>;
+void SetAtomicWriteObserver(AtomicWriteObserver observer);
 // The bytes and permission bits of `from` written to `to` as WriteFileAtomic does.
 bool CopyFileAtomic(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The temporary name WriteFileAtomic uses for `target`.
 std::filesystem::path TempPathFor(const std::filesystem::path& target);
+// Removes the temporary file a save of `target` left when it never reached its rename (the
+// game killed mid-save), with an info line; `target` itself is then still the old, whole
+// file. Loaders of save files call it before reading, so no stale copy lingers.
+void RemoveUnfinishedSave(const std::filesystem::path& target);
 
 // Appends `line` and a newline in one write. The line reaches the OS at once (it survives the
 // game crashing) but is not fsynced. A line holding '\n' is refused: outboxes are one record a line.

@@ -56,13 +56,7 @@ void SettingsStore::SetCurrent(SettingsStore* store) { g_current = store; }
 void SettingsStore::Load() {
     if (file_.empty()) return;
 
-    // A leftover of a save that never reached its rename; the real file is still the old one.
-    const fs::path tmp = TempPathFor(file_);
-    std::error_code ec;
-    if (fs::is_regular_file(fs::symlink_status(tmp, ec))) {
-        fs::remove(tmp, ec);
-        Log::Info("Removed the unfinished save '{}'", tmp.string());
-    }
+    RemoveUnfinishedSave(file_);
 
     std::optional<nlohmann::json> doc;
     std::string problem;
