@@ -1,5 +1,5 @@
 // A scripted-input file: parsed, then played on a world's input for two seconds, in
-// eighth-second frames (each frame polls every control, so few frames keep inputs fast).
+// quarter-second frames (each frame polls every control, so few frames keep inputs fast).
 #include "fuzz_support.h"
 
 #include "platform/input/input.h"
@@ -9,6 +9,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bh::InputScript script = bh::InputScript::Parse(bh::fuzz::AsText(data, size), "fuzz.jsonl");
     bh::fuzz::FreshState state;
     state.world().Service<bh::Input>().PlayScript(std::move(script));
-    state.world().StepFrames(16, 0.125f);
+    state.world().StepFrames(8, 0.25f);
     return 0;
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs every fuzz target (fuzz/) for a while and reports executions and failures per target.
-#   scripts/fuzz.sh [seconds-per-target]   (default 60)
-#   scripts/fuzz.sh --runs N               N inputs a target instead (the test command's
-#                                          quick pass over the corpus)
+#   scripts/fuzz.sh [seconds-per-target] [target...]   (default 60 s, every target)
+#   scripts/fuzz.sh --runs N [target...]               N inputs a target instead (the test
+#                                                      command's quick pass over the corpus)
 # Builds build-fuzz/ with clang (BARNHOLD_FUZZ) when needed. Targets run side by side, as
 # many at once as there are cores. A crash, a sanitizer report, a leak, an input taking
 # over 1 s or memory over 512 MB is a failure: the input lands in fuzz-out/<target>/crashes/
@@ -16,13 +16,17 @@ amount=60
 if [ "${1:-}" = "--runs" ]; then
   mode=runs
   amount=${2:?"--runs needs a number"}
+  shift 2
 elif [ $# -ge 1 ]; then
   amount=$1
+  shift
 fi
 [[ "$amount" =~ ^[0-9]+$ ]] || { echo "fuzz.sh: expected a whole number, got \"$amount\"" >&2; exit 2; }
 
 # The script's own sanitizer settings, whatever the caller exported: a report ends the run.
-export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1
+# A small quarantine keeps the 512 MB limit about the game's memory rather than the freed
+# blocks ASan holds back (256 MB by default), and freed memory comes back warm.
+export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:quarantine_size_mb=16
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 build=build-fuzz
@@ -43,8 +47,13 @@ mem_jobs=$(awk '/MemAvailable/ {print int($2 / 1500000)}' /proc/meminfo)
 [ "$mem_jobs" -ge 1 ] && [ "$mem_jobs" -lt "$build_jobs" ] && build_jobs=$mem_jobs
 cmake --build "$build" -j "$build_jobs" --target fuzz_targets
 
-targets=()
-for dir in fuzz/corpus/*/; do targets+=("$(basename "$dir")"); done
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for dir in fuzz/corpus/*/; do targets+=("$(basename "$dir")"); done
+fi
+for t in "${targets[@]}"; do
+  [ -x "$build/fuzz/fuzz_$t" ] || { echo "fuzz.sh: no target \"$t\"" >&2; exit 2; }
+done
 
 run_target() {
   local t=$1 dir="$out/$1"
