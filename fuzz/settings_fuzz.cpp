@@ -2,6 +2,7 @@
 // again. Whatever the file held, the saved change must come back.
 #include "fuzz_support.h"
 
+#include <climits>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -11,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int level = 0;
     {
         bh::SettingsStore store(file);
-        level = store.GetInt("SavedLevel", 3) + 1;
+        const int saved = store.GetInt("SavedLevel", 3);
+        level = saved == INT_MAX ? 0 : saved + 1;
         (void)store.GetFloat("gems");
         (void)store.GetString("gems");
         (void)store.GetFloat("volume", 1);
