@@ -12,6 +12,8 @@ packages=(
   # the window front end and its test under a virtual display (Mesa's software OpenGL)
   libsdl2-dev libepoxy-dev libimgui-dev libstb-dev libgl-dev fonts-dejavu-core
   xvfb xauth libgl1-mesa-dri
+  # the fuzz targets (scripts/fuzz.sh): clang with libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev
 )
 
 missing=()

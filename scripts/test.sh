@@ -32,6 +32,11 @@ export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1:strict_strin
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DBARNHOLD_SANITIZE=ON -DBARNHOLD_BENCH=OFF
 
+echo "== fuzz targets (a quick pass from the corpus; scripts/fuzz.sh fuzzes for real)"
+# A clang build of the targets and the libraries they need, no test suite; any crash,
+# sanitizer report, leak, slow input or memory blow-up fails.
+bash scripts/fuzz.sh --runs 3000
+
 echo "== soak: 10 plays under the sanitizers, then 50 kills of the game"
 # The sanitizer build above already holds the soak program; the kill test uses the plain build.
 bash scripts/soak.sh 10

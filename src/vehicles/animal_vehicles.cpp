@@ -34,6 +34,14 @@ Player* RegisteredPlayer() {
 
 bool Usable(float seconds) { return std::isfinite(seconds) && seconds > 0; }
 
+// Whole seconds for a panel. Content may set any float, and a float past the int range
+// has no int: such a time reads as the range's end.
+int PanelSeconds(float seconds) {
+    constexpr float kLargest = 2147483520.0f;  // the largest float below 2^31
+    if (std::isnan(seconds)) return 0;
+    return static_cast<int>(std::clamp(seconds, -kLargest, kLargest));
+}
+
 }  // namespace
 
 std::string FormatMinutesSeconds(int seconds) {
@@ -92,7 +100,7 @@ void Interactable::StepCooldown() {
     }
     if (active) return;
     timer += world().time().deltaTime;
-    const int remaining = static_cast<int>(std::trunc(unlockTime)) - static_cast<int>(std::trunc(timer));
+    const int remaining = PanelSeconds(std::trunc(unlockTime) - std::trunc(timer));
     SetText(progressFillText, "progressFillText", FormatMinutesSeconds(remaining));
     if (UiImage* fill = progressFill.Get())
         fill->SetFillAmount(timer / unlockTime);
@@ -131,7 +139,7 @@ void InteractableVehicle::StopUseTimer() {
 }
 
 void InteractableVehicle::UpdateUseTimerText(float time) {
-    SetText(drivingFillText, "drivingFillText", FormatMinutesSeconds(static_cast<int>(std::ceil(time))));
+    SetText(drivingFillText, "drivingFillText", FormatMinutesSeconds(PanelSeconds(std::ceil(time))));
 }
 
 void InteractableVehicle::ExitVehicle() {

@@ -109,6 +109,20 @@ TEST_F(AnimalVehicles, UnlockedAtStartReadsReadyInTheFirstFrameAndIsTaggedInTheS
     EXPECT_EQ(b.car->entity().tag(), "VehicleArea");
 }
 
+TEST_F(AnimalVehicles, TimesPastTheIntRangeReadAsItsEndOnThePanels) {
+    Session();
+    DriveVehicles& drive = Rider();
+    Bull waiting = MakeBull(Vec3(0, 0.05f, 40), false);
+    waiting.ride->unlockTime = 1e38f;
+    Bull ready = MakeBull(Vec3(0, 0.05f, 1.6f), true);
+    ready.ride->useTime = 1e38f;
+    Step();
+    EXPECT_EQ(waiting.cooldownText->text, "35791392:00");
+    Mount(drive);
+    Step();
+    EXPECT_EQ(ready.driveText->text, "35791392:00");
+}
+
 TEST_F(AnimalVehicles, AFullRidePutsThePlayerOutAndTheCooldownStartsAgain) {
     Session();
     DriveVehicles& drive = Rider();

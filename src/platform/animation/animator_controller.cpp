@@ -3,9 +3,11 @@
 #include "platform/assets/asset_database.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <initializer_list>
 #include <unordered_map>
+#include <utility>
 
 namespace bh {
 
@@ -77,8 +79,8 @@ public:
     bool Number(const Json& obj, const char* key, float& out, const std::string& where) const {
         const Json* v = Member(obj, key);
         if (!v) return false;
-        if (!v->is_number() || !std::isfinite(v->get<double>())) {
-            Warn(where + "." + key, "expected a number; default kept");
+        if (!v->is_number() || !(std::fabs(v->get<double>()) <= std::numeric_limits<float>::max())) {
+            Warn(where + "." + key, "expected a number in the float range; default kept");
             return false;
         }
         out = v->get<float>();
@@ -88,15 +90,21 @@ public:
     bool Integer(const Json& obj, const char* key, int& out, const std::string& where) const {
         const Json* v = Member(obj, key);
         if (!v) return false;
-        if (v->is_number_integer()) {
-            out = v->get<int>();
+        // Whole numbers past the int range are refused, not wrapped or cast (undefined).
+        if (v->is_number_integer() && !v->is_number_unsigned() && std::in_range<int>(v->get<long long>())) {
+            out = static_cast<int>(v->get<long long>());
             return true;
         }
-        if (v->is_number_float() && std::isfinite(v->get<double>()) && v->get<double>() == std::floor(v->get<double>())) {
+        if (v->is_number_unsigned() && v->get<unsigned long long>() <= static_cast<unsigned long long>(INT_MAX)) {
+            out = static_cast<int>(v->get<unsigned long long>());
+            return true;
+        }
+        if (v->is_number_float() && std::isfinite(v->get<double>()) && v->get<double>() == std::floor(v->get<double>()) &&
+            v->get<double>() >= INT_MIN && v->get<double>() <= INT_MAX) {
             out = static_cast<int>(v->get<double>());
             return true;
         }
-        Warn(where + "." + key, "expected a whole number; default kept");
+        Warn(where + "." + key, "expected a whole number in the int range; default kept");
         return false;
     }
 

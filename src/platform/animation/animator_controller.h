@@ -28,8 +28,9 @@
 // its clip's events followed by its own.
 //
 // Assumes: nothing of the world; a controller is shared, read-only data once parsed.
-// Guarantees: parsing never throws. Unknown keys, wrong types and bad values are warnings
-// and keep a default; a transition that names an unknown state or parameter, a condition
+// Guarantees: parsing never throws. Unknown keys, wrong types and bad values (a number
+// beyond the float range, a whole number beyond the int range) are warnings and keep a
+// default; a transition that names an unknown state or parameter, a condition
 // that cannot be checked, or a transition with neither conditions nor exit time is left
 // out with a warning (never loosened into one that always fires). Lengths are > 0, event
 // times lie within their clip, offsets within [0, 1].

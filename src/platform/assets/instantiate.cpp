@@ -138,7 +138,7 @@ public:
                 ctx.SetKey(r.key + "." + name);
                 for (const TypeInfo* t = r.type; t; t = t->Base()) {
                     auto f = std::find_if(t->fields.begin(), t->fields.end(),
-                                          [&](const FieldInfo& fi) { return fi.name == name; });
+                                          [&name = name](const FieldInfo& fi) { return fi.name == name; });
                     if (f == t->fields.end()) continue;
                     if (void* self = t->fromComponent(r.component)) {
                         try {

@@ -210,14 +210,10 @@ public:
             if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
         return out;
     }
-    // Exact type only.
+    // Exact type only. Defined after Component: typeid needs the complete type, and
+    // clang checks it where the template is written.
     template <class T>
-    T* GetComponentExact() const {
-        for (auto& c : components_)
-            if (std::type_index(typeid(*c)) == std::type_index(typeid(T)))
-                return static_cast<T*>(c.get());
-        return nullptr;
-    }
+    T* GetComponentExact() const;
     // This entity first, then its children depth first. Inactive entities are skipped
     // unless asked for (this entity itself too, as the engine does).
     template <class T>
@@ -366,5 +362,12 @@ private:
     uint64_t sequence_ = 0;
     size_t slot_ = 0;  // index in the world's component list
 };
+
+template <class T>
+T* Entity::GetComponentExact() const {
+    for (auto& c : components_)
+        if (std::type_index(typeid(*c)) == std::type_index(typeid(T))) return static_cast<T*>(c.get());
+    return nullptr;
+}
 
 }  // namespace bh

@@ -25,6 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -195,9 +196,16 @@ struct FieldCodec<T, std::enable_if_t<std::is_enum_v<T>>> {
 
 template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
+    // Beyond T's range is refused: it would read as infinity, which no game value means
+    // and which turns into nonsense (or undefined behaviour) wherever it is made whole.
     static bool Read(const Json& j, T& out, FieldLoadContext& ctx) {
         double v;
         if (!detail::ReadFloat(j, v, ctx)) return false;
+        if (std::fabs(v) > static_cast<double>(std::numeric_limits<T>::max())) {
+            ctx.Error(j.dump() + " is outside the range of a " + (sizeof(T) == sizeof(float) ? "float" : "double") +
+                      "; the field keeps its value");
+            return false;
+        }
         out = static_cast<T>(v);
         return true;
     }

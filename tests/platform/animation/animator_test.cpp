@@ -3,6 +3,7 @@
 #include "platform/animation/animation_player.h"
 #include "platform/animation/bone_map.h"
 
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -425,6 +426,22 @@ TEST_F(AnimatorTest, BadControllerDataIsWarnedAboutAndNeverLoosened) {
         fx.Step(10);
         EXPECT_EQ(State(a), "A");
     }
+}
+
+TEST_F(AnimatorTest, NumbersBeyondTheirTypesRangeKeepTheDefault) {
+    auto ctrl = Controller(R"({"type": "AnimatorController", "name": "Huge", "parameters": [
+        {"name": "Big", "type": "int", "default": 3000000000}, {"name": "Low", "type": "int", "default": -1e10},
+        {"name": "Far", "type": "float", "default": 1e39}, {"name": "Ok", "type": "int", "default": -2147483648}],
+        "layers": [{"states": [{"name": "A"}]}]})",
+                           "Huge");
+    ASSERT_TRUE(ctrl);
+    ASSERT_EQ(ctrl->parameters.size(), 4u);
+    EXPECT_EQ(ctrl->parameters[0].defaultInt, 0);
+    EXPECT_EQ(ctrl->parameters[1].defaultInt, 0);
+    EXPECT_EQ(ctrl->parameters[2].defaultFloat, 0);
+    EXPECT_EQ(ctrl->parameters[3].defaultInt, INT_MIN);
+    EXPECT_EQ(fx.log().Count(LogLevel::Warning, "in the int range"), 2);
+    EXPECT_EQ(fx.log().Count(LogLevel::Warning, "in the float range"), 1);
 }
 
 // ---- Inverse kinematics ----

@@ -217,6 +217,27 @@ TEST(AssetLoaderTest, WholeNumbersOutsideTheirFieldsRangeAreRefused) {
     EXPECT_TRUE(LineWith(g.log(), LogLevel::Error, {"OnDeath", "range"}));
 }
 
+// A number beyond a float field's range would read as infinity, which turns into nonsense
+// wherever the game makes it whole; it is refused like a whole number out of range.
+TEST(AssetLoaderTest, NumbersBeyondAFloatFieldsRangeAreRefused) {
+    for (const char* value : {"1e39", "-1e39", "1e300"}) {
+        SCOPED_TRACE(value);
+        SceneFixture f;
+        LoadResult r = f.assets().LoadText(
+            "configs/e.json", std::string(R"({"type": "TestEnemyConfig", "name": "E", "health": 5, "speed": )") + value + "}");
+        EXPECT_TRUE(r.ok);
+        auto e = f.assets().Get<TestEnemyConfig>("TestEnemyConfig", "E");
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->speed, 1);
+        EXPECT_EQ(e->health, 5);
+        EXPECT_TRUE(LineWith(f.log(), LogLevel::Error, {"configs/e.json", "speed", "range"}));
+    }
+    SceneFixture f;
+    f.assets().LoadText("configs/e.json", R"({"type": "TestEnemyConfig", "name": "E", "speed": 3.4e38})");
+    EXPECT_FLOAT_EQ(f.assets().Get<TestEnemyConfig>("TestEnemyConfig", "E")->speed, 3.4e38f);
+    EXPECT_EQ(f.log().Count(LogLevel::Error), 0);
+}
+
 // Fast and Slow reference each other; under the leak checker this also shows that such a
 // cycle does not keep them alive past the database.
 TEST(AssetLoaderTest, FolderLoadsRecordsReferencingRecordsAcrossFilesInAnyOrder) {
