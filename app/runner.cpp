@@ -31,6 +31,7 @@
 #include "session/scene_flow.h"
 #include "session/waves.h"
 #include "session/windows.h"
+#include "tutorial/text_panels.h"
 #include "vehicles/animal_vehicles.h"
 #include "vehicles/drive_vehicles.h"
 #include "vehicles/vehicle.h"
@@ -370,6 +371,9 @@ int Run(const Options& o, const RunHooks& hooks) {
     bh::ScopedSdks sdkScope(sdks);
     // The addresses key the subscriptions.
     Launcher::OnProgressText.Subscribe([&hooks](const std::string& text) { Emit(hooks.loadingText, text); }, &hooks);
+    TypewriterPanel::OnTextTyped.Subscribe(
+        [&hooks](const std::string& panel, const std::string& text) { Emit(hooks.textLine, "text " + panel + ": " + text); },
+        &hooks);
 
     int status = 0;
     {
@@ -428,6 +432,7 @@ int Run(const Options& o, const RunHooks& hooks) {
         }
     }
     Launcher::OnProgressText.UnsubscribeKey(&hooks);
+    TypewriterPanel::OnTextTyped.UnsubscribeKey(&hooks);
     // A start that failed ran nothing, so nothing is written.
     if (status == 0) settings.Save();
     bh::ShutdownSignals::Uninstall();

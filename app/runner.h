@@ -30,6 +30,9 @@
 //    raised it and its text time runs), else "-".
 //    A part the session lacks (or a preparation not running) reads "-".
 //    Nothing is printed per second at boot, on the loading screen or in the menu.
+//  - Each time a typewriter panel (TextManager, TutorialTextOnceScript) has typed a text
+//    whole, one line "text PANEL: TEXT", PANEL the panel entity's name and TEXT the text
+//    as it stands (bytes unchanged); a text cut short by a skip prints nothing.
 //  - At the end of the run, one line: "Outcome: victory (level N)", "Outcome: defeat
 //    (level N)" or "Outcome: none", for the last level session of the run (N its build
 //    index). Defeat: the session is over (Game::gameOver, set by the barn's death).
@@ -79,6 +82,8 @@ struct RunHooks {
     std::function<void(const std::string&)> loadingText;
     // Each status line of a level session, without a line break.
     std::function<void(const std::string&)> statusLine;
+    // Each "text PANEL: TEXT" line of a typewriter panel, without a line break.
+    std::function<void(const std::string&)> textLine;
     // The outcome line, once at the end of a run that started the boot scene.
     std::function<void(const std::string&)> outcomeLine;
     // Once when the frames end, before the outcome line, while the world still stands

@@ -229,7 +229,10 @@ Routine WaveManager::LevelWaveRoutine(std::shared_ptr<LevelWavesConfig> wavesCon
         // Announcement.
         Panel(waveCountGroup, true);
         StartRoutine(WarningRoutine());
-        if (UiText* text = waveCountText.Get()) text->SetText(WaveCountText(i, waveCount));
+        if (UiText* text = waveCountText.Get()) {
+            text->SetText(WaveCountText(i, waveCount));
+            waveCountChanged.Invoke();
+        }
         if (BackgroundMusic* music = Music()) music->PlayRandomBattleTheme();
 
         for (const WaveSO::WaveGroup& entry : groups) {
@@ -341,6 +344,7 @@ BH_REGISTER_COMPONENT(WaveManager, "WaveManager") {
     r.Field("waveCountGroup", &WaveManager::waveCountGroup);
     r.Field("waveCountText", &WaveManager::waveCountText);
     r.Field("EventsBetweenWaves", &WaveManager::EventsBetweenWaves);
+    r.Field("waveCountChanged", &WaveManager::waveCountChanged);
     r.Op("ClickReady", &WaveManager::ClickReady);
 }
 

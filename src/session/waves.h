@@ -78,6 +78,8 @@ public:
     bh::Handle<bh::UiText> waveCountText;
     // Element i runs as wave i's preparation begins.
     std::vector<bh::WiredEvent> EventsBetweenWaves;
+    // Raised each time waveCountText is given a new wave count (the label's pop).
+    bh::WiredEvent waveCountChanged;
 
     // ---- Run-time state ----
     std::shared_ptr<LevelWavesConfig> config;
