@@ -31,6 +31,7 @@
 #include "session/scene_flow.h"
 #include "session/waves.h"
 #include "session/windows.h"
+#include "tutorial/on_trigger_tutorial.h"
 #include "tutorial/text_panels.h"
 #include "vehicles/animal_vehicles.h"
 #include "vehicles/drive_vehicles.h"
@@ -105,6 +106,7 @@ private:
     void Begin(bh::World& world, Game& game) {
         session_ = &game;
         director_ = world.FindFirst<WaveManager>();
+        intro_ = world.FindFirst<OnTriggerTutorial>(true);
         level_ = world.scenes().activeIndex();
         outcome_ = Outcome::None;
         windowShown_ = false;
@@ -192,7 +194,13 @@ private:
             "[t={:>3}s] wave {}/{}  prep {}  zombies {}  barn {}  gold {}  placed {}  player {}  gems {}  kills {}  gun {}  "
             "grenade {}",
             second, wave, waveCount, prep, zombies, barn, gold, placed, player, gems, kills, gun, grenade) +
-               "  ride " + Ride(world) + "  alarm " + Alarm(game);
+               "  ride " + Ride(world) + "  alarm " + Alarm(game) + Intro();
+    }
+
+    // "  intro STAGE" in a level with a tutorial intro; nothing in the others.
+    std::string Intro() const {
+        const OnTriggerTutorial* intro = intro_.Get();
+        return intro ? std::string("  intro ") + OnTriggerTutorial::StageName(intro->stage()) : std::string();
     }
 
     // "on" while the HUD's alarm text shows (its group enabled and not transparent), else "-".
@@ -234,6 +242,7 @@ private:
     bh::Handle<Game> session_;
     bh::Handle<Game> wonSession_;
     bh::Handle<WaveManager> director_;
+    bh::Handle<OnTriggerTutorial> intro_;
     int level_ = -1;
     Outcome outcome_ = Outcome::None;
     double decidedAt_ = 0;  // scaled time

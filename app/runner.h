@@ -9,7 +9,7 @@
 //  - While a level session lives (a scene with a Game), one status line each time the
 //    run's game clock (frames x frame time, the clock --seconds counts) passes a whole
 //    second:
-//      [t=  12s] wave 1/3  prep 48s  zombies 4  barn 480/500  gold 50  placed 0  player 100/100  gems 20  kills 3  gun Pistol01 9/12  grenade 8s  ride Bull 00:24  alarm -
+//      [t=  12s] wave 1/3  prep 48s  zombies 4  barn 480/500  gold 50  placed 0  player 100/100  gems 20  kills 3  gun Pistol01 9/12  grenade 8s  ride Bull 00:24  alarm -  intro done
 //    t: the whole second passed. wave i/n: n the level's wave count, i the wave being
 //    prepared or fought (1-based; 0 before the wave director starts). prep: the whole
 //    seconds the HUD's countdown shows while a preparation runs. zombies: the registry's
@@ -27,7 +27,10 @@
 //    DriveVehicles drives the vehicle NAME (its InteractableVehicle's drive text; NAME alone
 //    without one), "near NAME" while the HUD's interaction prompt shows "TO DRIVE" over
 //    NAME, else "-". alarm: "on" while the HUD's alarm text shows (the barn's alarm zone
-//    raised it and its text time runs), else "-".
+//    raised it and its text time runs), else "-". intro: only in a level with a tutorial
+//    intro (an OnTriggerTutorial, found when the session begins): "idle" until the player
+//    enters its trigger, "cutscene" until the cutscene ends, "camera" while the camera
+//    turns to the gates and rests there, "done" once control is back.
 //    A part the session lacks (or a preparation not running) reads "-".
 //    Nothing is printed per second at boot, on the loading screen or in the menu.
 //  - Each time a typewriter panel (TextManager, TutorialTextOnceScript) has typed a text

@@ -255,8 +255,10 @@ void Building::OnFixedStep() {
 }
 
 void Building::OnFrame() {
+    // The ray leaves the camera on screen: a cutscene or scripted camera may have taken over.
     Camera* camera = mainCamera.Get();
-    if (!camera) camera = (mainCamera = Camera::MainOf(world())).Get();
+    if (!camera || !camera->isActiveAndEnabled())
+        if (Camera* onScreen = Camera::MainOf(world())) camera = (mainCamera = onScreen).Get();
     if (!camera) return;
     cameraRay = camera->RayThroughScreen(Vec2(Screen::width() * 0.5f, Screen::height() * 0.5f));
     if (!BuildingMode) return;

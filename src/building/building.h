@@ -11,7 +11,8 @@
 //
 // Assumes: main thread; one Game per level (Game::Instance()) with its LevelController
 // (GridRect), StatusBar (gold) and buildRangeZone; the player's camera is the scene's main
-// camera. A tower's component is off in its template (a preview never fires).
+// camera: the one on screen, looked up again whenever the one held is switched off. A
+// tower's component is off in its template (a preview never fires).
 // Guarantees (beyond the plain rules of placement):
 //  - Only a placed object (`isPlaced`) that is not being removed can be sold: a preview and
 //    an object in its 0.3 s shrink ignore SellRequest, so a second tap never credits twice.

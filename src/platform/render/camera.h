@@ -16,6 +16,15 @@
 //    (normalised); for an orthographic camera they are parallel to the forward axis.
 // The main camera is the first enabled camera (in creation order) whose entity is active
 // and tagged "MainCamera"; `Camera::Main()` finds it in World::Current().
+// Several cameras may carry the tag (a level with a cutscene camera and a scripted camera
+// beside the player's rig): content keeps exactly one of them active at a time, and
+// whatever is active is the main camera for everything that looks through the screen:
+// the window front end draws from it, and the screen-centre, aim and placement rays, the
+// world-to-screen placement of HUD parts and taps on the world all ask Camera::Main()
+// (or MainOf) at the moment they need it rather than keeping the camera they saw first.
+// A component that means one particular camera (the session's `Game.MainCamera`, the
+// player's: the first tagged camera when the scene is created, so the player's rig comes
+// first in the scene) holds its own handle to it.
 //
 // Assumes: Screen holds the current size (screen.h).
 // Guarantees: WorldToScreen and ScreenToWorld are inverses for points off the camera
