@@ -45,6 +45,11 @@ bool UITweenComponent::HasTarget(bool present, const char* targetType) {
 
 void UITweenRectComponent::OnCreate() { m_rectTransform = GetComponent<UiRect>(); }
 
+UiRect* UITweenRectComponent::Target() {
+    if (!m_rectTransform) m_rectTransform = GetComponent<UiRect>();
+    return m_rectTransform.Get();
+}
+
 void UITweenRectComponent::KillTargetTweens() {
     UiRect* rect = m_rectTransform.Get();
     if (!rect) return;
@@ -62,6 +67,7 @@ void UITweenAlpha::KillTargetTweens() {
 }
 
 void UITweenAlpha::Play() {
+    if (!m_canvasGroup) m_canvasGroup = GetComponent<UiGroup>();
     UiGroup* group = m_canvasGroup.Get();
     if (!HasTarget(group != nullptr, "UiGroup")) return;
     KillTargetTweens();
@@ -75,7 +81,7 @@ void UITweenAlpha::Play() {
 // ---- Move ----
 
 void UITweenMove::Play() {
-    UiRect* rect = m_rectTransform.Get();
+    UiRect* rect = Target();
     if (!HasTarget(rect != nullptr, "UiRect")) return;
     const UiRect* from = startPoint.Get();
     const UiRect* to = endPoint.Get();
@@ -97,7 +103,7 @@ void UITweenMove::Play() {
 // ---- Size ----
 
 void UITweenSizeDelta::Play() {
-    UiRect* rect = m_rectTransform.Get();
+    UiRect* rect = Target();
     if (!HasTarget(rect != nullptr, "UiRect")) return;
     KillTargetTweens();
     rect->size = startSize;
@@ -109,7 +115,7 @@ void UITweenSizeDelta::Play() {
 // ---- Scale ----
 
 void UITweenScale::Play() {
-    UiRect* rect = m_rectTransform.Get();
+    UiRect* rect = Target();
     if (!HasTarget(rect != nullptr, "UiRect")) return;
     KillTargetTweens();
     Transform& t = rect->transform();
@@ -125,7 +131,7 @@ void UITweenScale::Play() {
 }
 
 void UITweenScale::ReversePlay() {
-    UiRect* rect = m_rectTransform.Get();
+    UiRect* rect = Target();
     if (!HasTarget(rect != nullptr, "UiRect")) return;
     KillTargetTweens();
     Transform& t = rect->transform();

@@ -13,8 +13,9 @@
 // tween of the panels they move, as these components kill theirs; content keeps them apart).
 // Guarantees:
 //  - The target is taken from the component's own object when it is created (a UiGroup for
-//    UITweenAlpha, a UiRect for the others). Without one, Play does nothing, with one
-//    warning for the component's life.
+//    UITweenAlpha, a UiRect for the others), and looked for again at a play while there is
+//    none (a component added in code before its target). Without one, Play does nothing,
+//    with one warning for the component's life.
 //  - Enabled with `autoPlay`: Play. Disabled: every tween of the target dies where it
 //    stands. "Every tween of the target" means those keyed by the target component and, for
 //    the rect ones, those of its transform too: the rect is that object's transform.
@@ -90,6 +91,8 @@ public:
 
 protected:
     void KillTargetTweens() override;
+    // The rect, looked up again when it was not there at creation.
+    bh::UiRect* Target();
 };
 
 class UITweenMove : public UITweenRectComponent {

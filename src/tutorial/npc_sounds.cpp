@@ -17,7 +17,7 @@ using namespace bh;
 namespace {
 template <class T>
 const T& Pick(const std::vector<T>& from) {
-    return from[static_cast<size_t>(Random::Range(0, static_cast<int>(from.size())))];
+    return from[static_cast<size_t>(Random::CosmeticRange(0, static_cast<int>(from.size())))];
 }
 }  // namespace
 

@@ -10,6 +10,8 @@
 // and label) the text, the bubble shown at scale 0 and tweened to `bubbleSize` over
 // `bounceDuration` with back-out (overshoot 1.70158), and the hiding wait restarted.
 //
+// Draws (trigger, clip, text) come from the cosmetic random stream: the character's
+// chatter never shifts what a seeded run draws for its waves.
 // Guarantees: each part is skipped when what it needs is missing; a character without its
 // bubble warns once at its first frame and still plays its clip and effect. A new entry
 // during a pop restarts the pop from 0 (the earlier tween is killed, never completed).

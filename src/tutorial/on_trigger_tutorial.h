@@ -9,33 +9,58 @@
 // the level does.
 //
 // The scene sets (every reference by path in the same file):
-//   "Tutorial" entity: a BoxCollider with isTrigger, a RigidBody is not needed (the player
-//     has one); OnTriggerTutorial with every field below; a TimelinePlayer (`Director`)
-//     with no `receiver` (or "#/Tutorial"), endMode "hold", playOnEnable false, whose
-//     timeline's signals are `AudioPlay` (arg: the index into `AudioClips`),
-//     `DirectorJump` (once, before `TimeToJump`) and `DirectorEnd` (once, after
-//     `TimeToJump`), and whose camera track is named "Camera", bound to the timeline
-//     camera's entity: "bindings": {"Camera": "#/Tutorial/TimelineCamera"}.
-//   `TimelineCamera`: a Camera on an entity tagged "MainCamera", inactive in the scene.
-//   `ThirdCameraParent`: the rig "ThirdCameraRig"; its child 0 "Pivot" (the part that
-//     turns, no rotation of its own); the pivot's child 0 "Camera" with a Camera (fov 60)
-//     on an entity tagged "MainCamera", placed behind the pivot as the player camera sits
-//     behind its own pivot (the orbit rig's `distance`, e.g. [0, 0, -5]).
+//   "Tutorial": a BoxCollider with "isTrigger" true across the way (the player's body
+//     makes the pair report; the trigger needs none), OnTriggerTutorial with the fields
+//     below, and the TimelinePlayer named by `Director`, on the same entity so the
+//     timeline's signals reach the intro (no `receiver`), "endMode" "hold", not played on
+//     enable. Its timeline's signals: AudioPlay (arg: an index of `AudioClips`),
+//     DirectorJump (once, before `TimeToJump`), DirectorEnd (once, after `TimeToJump`);
+//     its camera track is named "Camera" and bound to the timeline camera.
 //   The player's orbit rig (`ThirdPersonCameraController`, the kit's OrbitCamera) comes
-//     before both other cameras in the scene: the first camera tagged "MainCamera" at
-//     creation is the session's `Game.MainCamera`, and that must be the player's. Its
-//     child 0 is the orbit rig's "Camera Pivot".
-//   `PointToCamera`: an empty at the gates ("GatePoint"). `Timer`, `Preparation`: the
-//     countdown display and the preparation panel, inactive in the scene.
-//   `WaveManagerComponent`: the level's WaveManager, disabled in the scene ("enabled":
-//     false), so its first preparation runs its whole `readyTime` after the intro.
+//     before both other cameras in the scene: the first active camera tagged
+//     "MainCamera" at creation is the session's `Game.MainCamera`, and that must be the
+//     player's. The rig's child 0 is its "Camera Pivot".
+//   `TimelineCamera`: a Camera on an entity tagged "MainCamera", inactive in the scene.
+//   `ThirdCameraParent`: the rig whose child 0 is the pivot that turns (no rotation of its
+//     own), whose child 0 carries a Camera (fov 60) on an entity tagged "MainCamera",
+//     placed behind the pivot as the player's camera sits behind its own pivot (the orbit
+//     rig's `distance`: [0, 0, -5] for 5). Active or not in the scene: the intro hides it
+//     at its first frame.
+//   `PointToCamera`: an empty at the gates. `Timer`, `Preparation`: the countdown display
+//     (the WaveManager's `timerGroup` entity) and the preparation panel (the session's
+//     `preparationInterface` entity), inactive in the scene.
+//   `WaveManagerComponent`: the level's WaveManager, "enabled": false in the scene, so its
+//     first preparation runs its whole `readyTime` after the intro's Ready press.
 //   `Arrow`: the guide arrow, inactive. `contentTraps`, `content`: the shop lists' card
-//     parents (the first trap card's and the second weapon card's descendants named
-//     "Button_Buy" carry the UiButton that is hooked).
-//   `AudioClips`: [the delayed line, the cutscene lines...]; `WeaponChangeEvents`: a list
-//     of wired events.
-// One camera tagged "MainCamera" is active at a time once the intro's first frame has run
-// (it hides the third rig), so Camera::Main() is always the one on screen.
+//     parents; under the first trap card and the second weapon card, the descendant named
+//     "Button_Buy" carries the UiButton that is hooked.
+//   `AudioClips`: [the delayed line, then the cutscene's lines by their AudioPlay index].
+//   `WeaponChangeEvents`: a list of wired events ([[binding, ...], ...]).
+// For the tutorial level:
+//   {"name": "Tutorial", "position": [...], "components": [
+//     {"type": "BoxCollider", "isTrigger": true, "size": [8, 3, 1], "center": [0, 1.5, 0]},
+//     {"type": "OnTriggerTutorial", "TimeToJump": 8, "Director": "#/Tutorial/TimelinePlayer",
+//      "TimelineCamera": "#/Tutorial/TimelineCamera", "ThirdCameraParent": "#/Tutorial/ThirdCameraRig",
+//      "PointToCamera": "#/Tutorial/GatePoint", "ThirdPersonCameraController": "#/CameraRig/OrbitCamera",
+//      "Timer": "#/HUD/...", "Preparation": "#/HUD/...", "WaveManagerComponent": "#/.../WaveManager",
+//      "Arrow": "#/.../GuideArrow", "contentTraps": "#/...", "content": "#/...",
+//      "AudioClips": ["@AudioClip/...", ...],
+//      "WeaponChangeEvents": [[{"target": "#/HUD/WeaponTips", "op": "SetActive", "arg": 1}]]},
+//     {"type": "TimelinePlayer", "timeline": "@Timeline/TutorialIntro", "endMode": "hold",
+//      "bindings": {"Camera": "#/Tutorial/TimelineCamera"}}],
+//    "children": [
+//     {"name": "TimelineCamera", "tag": "MainCamera", "active": false, "components": [{"type": "Camera"}]},
+//     {"name": "ThirdCameraRig", "children": [{"name": "Pivot", "children": [
+//       {"name": "Camera", "tag": "MainCamera", "position": [0, 0, -5],
+//        "components": [{"type": "Camera", "fieldOfView": 60}]}]}]},
+//     {"name": "GatePoint", "position": [...]}]}
+//   with the timeline {"type": "Timeline", "name": "TutorialIntro", "duration": 10, "signals": [
+//     {"time": 0.5, "op": "AudioPlay", "arg": 1}, {"time": 3.5, "op": "AudioPlay", "arg": 2},
+//     {"time": 6, "op": "DirectorJump"}, {"time": 9.5, "op": "DirectorEnd"}],
+//    "tracks": [{"name": "Camera", "keys": [
+//      {"time": 0, "position": [...], "rotation": [...], "fov": 40}, ...]}]}
+// Once the intro's first frame has run one camera tagged "MainCamera" is active at a time,
+// so Camera::Main() is always the one on screen.
 //
 // Decisions:
 //  - The intro runs once: a second "Player" entry before DirectorEnd (another object with

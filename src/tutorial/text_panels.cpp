@@ -9,6 +9,8 @@
 #include "platform/ui/utf8.h"
 #include "session/game.h"
 
+#include <utility>
+
 namespace barnhold {
 
 using namespace bh;
@@ -17,6 +19,10 @@ Event<const std::string&, const std::string&> TypewriterPanel::OnTextTyped;
 
 void TypewriterPanel::SetLabel(std::string text) {
     if (UiText* label = textDisplay.Get()) label->SetText(std::move(text));
+}
+
+void TypewriterPanel::OnFrame() {
+    if (!textQueue.empty() && finished()) entity().SetActive(false);
 }
 
 Routine TypewriterPanel::DisplayText(std::string text) {
@@ -69,6 +75,8 @@ void TutorialTextOnceScript::SetVisible(bool visible) {
 }
 
 void TutorialTextOnceScript::OnFirstFrame() {
+    if (!GetComponent<UiGroup>())
+        Log::Warning("TutorialTextOnceScript on \"{}\": no UiGroup; the panel cannot hide before its first text", name());
     SetVisible(false);
     startRoutine_ = StartRoutine(StartAfterDelay());
 }
@@ -82,6 +90,7 @@ Routine TutorialTextOnceScript::ClearAfterDelay() {
     co_await WaitRealSeconds{DelayStart};
     SetLabel({});
     isTextActive = false;
+    if (std::exchange(startAsked_, false)) StartTextQueue();
 }
 
 void TutorialTextOnceScript::PlayVoice(int index) {
@@ -97,10 +106,17 @@ void TutorialTextOnceScript::PlayVoice(int index) {
 }
 
 void TutorialTextOnceScript::StartTextQueue() {
-    if (isTextActive || finished()) return;
+    if (finished()) return;
+    if (isTextActive) {
+        // Asked for the next text while the last one still waits to be cleared: it follows
+        // the clearing instead of being lost.
+        if (clearRoutine_.IsRunning()) startAsked_ = true;
+        return;
+    }
     // Whatever waited to start or to clear the panel would now cut this text short.
     startRoutine_.Stop();
     clearRoutine_.Stop();
+    startAsked_ = false;
     SetVisible(true);
     const int index = currentTextIndex;
     displayRoutine = StartRoutine(DisplayText(textQueue[static_cast<size_t>(index)]));
@@ -115,8 +131,10 @@ void TutorialTextOnceScript::MoveToNextText() {
         entity().SetActive(false);
         return;
     }
+    clearRoutine_.Stop();  // one clearing at a time: a second would empty the next text
     clearRoutine_ = StartRoutine(ClearAfterDelay());
-    StartTextQueue();
+    // A skip into an already cleared panel starts the new text at once.
+    if (!isTextActive) StartTextQueue();
 }
 
 // ---- RandomTextDisplay ----
@@ -132,7 +150,7 @@ void RandomTextDisplay::ShowRandomMessage() {
                      messages.empty() ? "no messages" : "no label");
         return;
     }
-    label->SetText(messages[static_cast<size_t>(Random::Range(0, static_cast<int>(messages.size())))]);
+    label->SetText(messages[static_cast<size_t>(Random::CosmeticRange(0, static_cast<int>(messages.size())))]);
 }
 
 // ---- Registration ----

@@ -5,9 +5,12 @@
 //  - TutorialTextOnceScript stays invisible (its UiGroup at alpha 0) for `DelayStart` real
 //    seconds, then types its current text with that text's voice clip through the level
 //    music player; `DelayStart` real seconds after a text it empties the label, and the
-//    next text waits for a StartTextQueue from outside (a button or a wired event).
+//    next text waits for a StartTextQueue from outside (a button or a wired event). One
+//    that comes while the finished text still waits to be cleared is kept and starts the
+//    next text as the label clears; one during the typing itself is ignored.
 //  - RandomTextDisplay puts one of its messages, drawn uniformly, on a label when it is
-//    created.
+//    created. The draw comes from the cosmetic random stream, so a tip on a level's
+//    window never changes what a seeded run of that level plays.
 //
 // Typing: one step per code point of the UTF-8 text (never part of a sequence, so the
 // label is valid UTF-8 after every step when the text is); a byte that starts no valid
@@ -21,15 +24,18 @@
 // same). The once-script's UiGroup is on its own entity.
 // Guarantees:
 //  - Each panel's index only grows; a finished panel switches its entity off, which ends
-//    its routines. MoveToNextText on a finished panel does nothing, so a TextManager's
-//    events fire once.
+//    its routines, and off again whenever something switches it back on (it is not
+//    reused). MoveToNextText on a finished panel does nothing, so a TextManager's events
+//    fire once. A panel with an empty queue never counts as finished: it stays as authored.
 //  - A text starting on the once-script ends its clearing wait (and the start wait), so a
 //    text skipped to while the label is already cleared is typed whole, not emptied
-//    `DelayStart` later.
+//    `DelayStart` later; a skip during a clearing wait restarts that wait rather than
+//    adding a second one.
 //  - Every text typed whole raises TypewriterPanel::OnTextTyped (panel entity's name, the
 //    text), once, when its last step shows; a text cut short by a skip does not.
-//  - Missing labels, groups, clips, the music player and empty event elements are
-//    skipped; RandomTextDisplay without messages or label warns and leaves the label.
+//  - Missing labels, clips and empty event elements are skipped; a once-script without
+//    its UiGroup or a voice line without the music player warns; RandomTextDisplay
+//    without messages or label warns and leaves the label.
 // Nothing is saved.
 #pragma once
 
@@ -70,6 +76,10 @@ public:
     // Every index of the queue has been shown or skipped: nothing more happens.
     bool finished() const { return currentTextIndex >= static_cast<int>(textQueue.size()); }
 
+    // A finished panel switched on again (a wired event showing it a second time) goes off
+    // in the same frame instead of standing on its last text.
+    void OnFrame() override;
+
 protected:
     bh::Routine DisplayText(std::string text);
     void SetLabel(std::string text);
@@ -103,6 +113,7 @@ private:
 
     bh::RoutineHandle startRoutine_;
     bh::RoutineHandle clearRoutine_;
+    bool startAsked_ = false;
 };
 
 class RandomTextDisplay : public bh::Component {

@@ -2,6 +2,8 @@
 
 #include "platform/core/log.h"
 #include "platform/pool/pool.h"
+#include "platform/render/camera.h"
+#include "platform/render/screen.h"
 #include "platform/tween/tween.h"
 
 #include <gtest/gtest.h>
@@ -392,6 +394,35 @@ TEST_F(PlacementTest, TheSetUpReadsTheDisc) {
     EXPECT_EQ(game->m_playerBuilding.Get(), building);
     Start("Crate");  // range 3
     EXPECT_EQ(Disc()->transform().localScale(), Vec3(6, 1, 6));
+}
+
+// A cutscene or scripted camera tagged like the player's takes the screen while the
+// player's is switched off: the placement ray leaves the camera on screen.
+TEST_F(PlacementTest, ThePlacementRayFollowsTheCameraOnScreen) {
+    Step();
+    Start("Crate");
+    AimAt(Vec3(2, 0, 2));
+    Step();
+    ASSERT_EQ(Preview()->transform().position(), Vec3(2, 0, 2));
+
+    bh::Entity& other = world().CreateEntity("CutsceneCamera");
+    other.SetTag(bh::Camera::kMainCameraTag);
+    other.AddComponent<bh::Camera>();
+    other.transform().SetPosition(Vec3(-4, 8, -1));
+    other.transform().LookAt(Vec3(-4, 0, 5));
+    camera->SetActive(false);
+    StepSeconds(0.1);
+    EXPECT_EQ(bh::Camera::Main(), other.GetComponent<bh::Camera>());
+    EXPECT_EQ(building->cameraRay.origin, other.GetComponent<bh::Camera>()->RayThroughScreen(
+                                              bh::Vec2(bh::Screen::width() * 0.5f, bh::Screen::height() * 0.5f)).origin);
+    EXPECT_EQ(Preview()->transform().position(), Vec3(-4, 0, 5));
+
+    // The player's back: it is the first tagged one again.
+    other.SetActive(false);
+    camera->SetActive(true);
+    AimAt(Vec3(3, 0, 3));
+    StepSeconds(0.1);
+    EXPECT_EQ(Preview()->transform().position(), Vec3(3, 0, 3));
 }
 
 }  // namespace

@@ -286,6 +286,18 @@ TEST(WaveLevel, EventsRunAsTheirWavesPreparationBegins) {
     EXPECT_EQ(ranAtPrep, std::vector<size_t>{0});  // during the first frame
 }
 
+// The label's pop is wired to this event: it comes once per announcement, after the text.
+TEST(WaveLevel, EachAnnouncementRaisesTheWaveCountChangeAfterTheLabelIsSet) {
+    TestLevel l;
+    l.UseWaves({TestLevel::MakeWave(), TestLevel::MakeWave()});
+    l.director->readyTime = 0.5f;
+    l.director->betweenWaveTime = 0.5f;
+    std::vector<std::string> shown;
+    l.director->waveCountChanged.AddListener([&] { shown.push_back(l.Text("HUD/WaveCount/Text")); });
+    ASSERT_TRUE(l.RunUntil([&] { return l.Won(); }, 5));
+    EXPECT_EQ(shown, (std::vector<std::string>{"1:2", "2:2"}));
+}
+
 TEST(WaveLevel, EachWaveBringsThePreparationMusicThenABattleThemeAndTheWarning) {
     TestLevel l;
     // Waves longer than the music's 2 s crossfade (an empty group started 2.5 s in), so the

@@ -113,6 +113,11 @@ TEST_F(TextManagerTest, ASkipStartsTheNextTextAtOnceAndOnTheLastEndsThePanelOnce
     EXPECT_EQ(fired, 1) << "a finished panel fires its events once";
     EXPECT_TRUE(done->activeSelf());
     EXPECT_EQ(panel->currentTextIndex, 2);
+
+    panel->entity().SetActive(true);  // shown again by a later event
+    Step();
+    EXPECT_TRUE(Off()) << "a finished panel is not reused";
+    EXPECT_EQ(fired, 1);
 }
 
 TEST_F(TextManagerTest, AnEmptyQueueTypesAndFiresNothing) {
@@ -270,6 +275,45 @@ TEST_F(OnceScriptTest, TheNextTextWaitsForStartTextQueueAfterTheLabelIsCleared) 
     EXPECT_EQ(Voiced("Voice1"), 1);
     EXPECT_TRUE(StepUntilLabel("cd"));
     EXPECT_EQ(typed.lines, (std::vector<std::string>{"GuideText: ab", "GuideText: cd"}));
+}
+
+TEST_F(OnceScriptTest, ARequestWhileTheLastTextWaitsToClearFollowsTheClearing) {
+    Load({"ab", "cd"}, 1);
+    StepSeconds(1);
+    ASSERT_TRUE(StepUntilLabel("ab"));
+    guide->StartTextQueue();  // during the typing's last pause: ignored
+    Step(4 + 64);
+    ASSERT_EQ(guide->currentTextIndex, 1);
+    ASSERT_EQ(Label(), "ab");
+    guide->StartTextQueue();  // the clearing wait runs
+    EXPECT_EQ(Label(), "ab");
+    Step(63);
+    EXPECT_EQ(Voiced("Voice1"), 0);
+    Step();
+    EXPECT_EQ(Label(), "c") << "cleared and typed in the same frame";
+    EXPECT_EQ(Voiced("Voice1"), 1);
+    EXPECT_TRUE(StepUntilLabel("cd"));
+}
+
+TEST_F(OnceScriptTest, ASkipDuringTheClearingWaitRestartsThatWait) {
+    const std::string long_ = "0123456789";
+    Load({"ab", "cd", long_}, 1, 0.25f);
+    StepSeconds(1);
+    ASSERT_TRUE(StepUntilLabel("ab"));
+    StepSeconds(1.5);  // its pause and the next-text wait: the clearing wait runs
+    ASSERT_EQ(guide->currentTextIndex, 1);
+    ASSERT_EQ(Label(), "ab");
+    StepSeconds(0.5);
+    guide->MoveToNextText();  // skips "cd" without its being shown
+    guide->StartTextQueue();
+    ASSERT_EQ(guide->currentTextIndex, 2);
+    StepSeconds(1);
+    ASSERT_EQ(Label(), "0") << "one clearing, a second after the skip, then the asked text";
+    for (int frame = 0; frame < 10 * 16 && Label() != long_; ++frame) {
+        Step();
+        ASSERT_FALSE(Label().empty()) << "emptied mid-typing at frame " << frame;
+    }
+    EXPECT_EQ(Label(), long_);
 }
 
 TEST_F(OnceScriptTest, ASkipIntoAClearedPanelTypesThatTextWhole) {

@@ -132,10 +132,11 @@ private:
     }
 
     // Known fields of `type` go to `fields`; "enabled" is returned apart.
+    // `typeKey` is the member that named the component's type (none for overrides).
     void ReadFields(const Json& obj, const TypeInfo& type, const std::string& key, Json& fields,
-                    std::optional<bool>& enabled, bool skipType) {
+                    std::optional<bool>& enabled, std::string_view typeKey) {
         for (auto& [k, v] : obj.items()) {
-            if (skipType && k == "type") continue;
+            if (!typeKey.empty() && k == typeKey) continue;
             if (k == "enabled") {
                 if (v.is_boolean()) enabled = v.get<bool>();
                 else Warn(key + ".enabled", "expected true or false");
@@ -169,9 +170,13 @@ private:
             Warn(at, "a component must be an object; left out");
             return;
         }
-        auto typeIt = c.find("type");
+        // "component" names the type when "type" is a field of it.
+        auto namedIt = c.find("component");
+        const bool named = namedIt != c.end();
+        auto typeIt = named ? namedIt : c.find("type");
         if (typeIt == c.end() || !typeIt->is_string()) {
-            Warn(at, "a component needs \"type\"; left out");
+            Warn(at, named ? "\"component\" must name a component type; left out"
+                           : "a component needs \"type\"; left out");
             return;
         }
         const std::string typeName = typeIt->get<std::string>();
@@ -185,7 +190,7 @@ private:
         cs.type = t;
         cs.key = node.key + "/" + typeName;
         std::optional<bool> enabled;
-        ReadFields(c, *t, cs.key, cs.fields, enabled, true);
+        ReadFields(c, *t, cs.key, cs.fields, enabled, named ? "component" : "type");
         cs.enabled = enabled.value_or(true);
         node.components.push_back(std::move(cs));
     }
@@ -208,7 +213,7 @@ private:
                 Warn(o.key, "expected an object of fields");
                 continue;
             }
-            ReadFields(fields, *o.type, o.key, o.fields, o.enabled, false);
+            ReadFields(fields, *o.type, o.key, o.fields, o.enabled, {});
             node.overrides.push_back(std::move(o));
         }
     }

@@ -11,6 +11,9 @@
 //  - an unknown field of a component or of an override: warning, that field is left out.
 // Field values themselves are checked when they are read into a component, because only
 // then are references resolvable.
+// A component names its type with "type"; a type that has a field named "type" itself is
+// named with "component" instead, and its "type" key is then that field:
+//   {"component": "PressFeedback", "type": 2}
 #pragma once
 
 #include "platform/core/registry.h"

@@ -5,21 +5,31 @@
 
 namespace bh::Random {
 namespace {
+constexpr uint64_t kCosmeticSalt = 0x9E3779B97F4A7C15u;
 std::mt19937_64& Engine() {
     static std::mt19937_64 engine(20261227u);
     return engine;
+}
+std::mt19937_64& CosmeticEngine() {
+    static std::mt19937_64 engine(20261227u ^ kCosmeticSalt);
+    return engine;
+}
+int Draw(std::mt19937_64& engine, int min, int max) {
+    if (max <= min) return min;
+    uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(max) - min);
+    return static_cast<int>(min + static_cast<int64_t>(engine() % span));
 }
 // 24 random bits give every float in [0,1] on a grid that includes both ends.
 float Unit() { return static_cast<float>(Engine()() >> 40) / static_cast<float>((1u << 24) - 1); }
 }  // namespace
 
-void Seed(uint64_t seed) { Engine().seed(seed); }
-
-int Range(int min, int max) {
-    if (max <= min) return min;
-    uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(max) - min);
-    return static_cast<int>(min + static_cast<int64_t>(Engine()() % span));
+void Seed(uint64_t seed) {
+    Engine().seed(seed);
+    CosmeticEngine().seed(seed ^ kCosmeticSalt);
 }
+
+int Range(int min, int max) { return Draw(Engine(), min, max); }
+int CosmeticRange(int min, int max) { return Draw(CosmeticEngine(), min, max); }
 
 float Range(float min, float max) { return min + (max - min) * Unit(); }
 float Value() { return Unit(); }

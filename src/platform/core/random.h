@@ -11,6 +11,10 @@ namespace bh::Random {
 void Seed(uint64_t seed);
 // [min, max): max itself is never returned; min when max <= min.
 int Range(int min, int max);
+// The same draw from a second stream, seeded with the first, for choices that only show
+// (a tip on a window, a character's chatter): they repeat with the seed but never shift
+// what the rest of a seeded run draws.
+int CosmeticRange(int min, int max);
 // [min, max], both ends included.
 float Range(float min, float max);
 // [0, 1].
