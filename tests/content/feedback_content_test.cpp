@@ -129,6 +129,10 @@ TEST_F(FeedbackContentTest, EveryLevelAnimatesItsButtonsItsWaveLabelAndItsChest)
         EXPECT_EQ(waves->waveCountChanged.bindings()[0].target.Get(), pop);
         EXPECT_EQ(waves->waveCountChanged.bindings()[0].operation, "Play");
         Transform& label = waves->waveCountText->transform();
+        if (!waves->enabled()) {  // the tutorial's director waits for its intro to switch it on
+            waves->SetEnabled(true);
+            Step();
+        }
         waves->ClickReady();
         float largest = 0;
         for (int i = 0; i < 16; ++i) {
