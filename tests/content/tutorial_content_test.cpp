@@ -2,6 +2,9 @@
 // every reference of its intro set; its cutscene's timeline, cameras, clips, buy buttons,
 // texts and director are the ones the new player meets; its farmer answers a walk from the
 // spawn to the trigger; its barn is the reduced one; its waves, pools and navigation fit.
+// The tutorial's barn is its own: no walls, debris or pigs, a health no tutorial wave can
+// take down (100000), and only the two front hit areas, so the zombies of the front gate
+// stop to strike where a new player sees them from beside the road.
 #include "audio/sound_settings.h"
 #include "economy/currency.h"
 #include "economy/shop.h"
@@ -325,7 +328,10 @@ TEST_F(TutorialContentTest, TheReducedBarnTheTwoFrontWavesAndTheirRoads) {
     EXPECT_TRUE(barn->pigs.empty());
     EXPECT_NE(barn->DestructionParticle.Get(), nullptr);
     EXPECT_EQ(barn->health.Get(), Game::Instance()->LevelController->DestroyTarget.Get());
-    EXPECT_EQ(world().FindAll<BarnHitArea>().size(), 8u);
+    // Its zombies come by the front gate: they strike the front of the barn.
+    const std::vector<BarnHitArea*> areas = world().FindAll<BarnHitArea>();
+    ASSERT_EQ(areas.size(), 2u);
+    for (const BarnHitArea* area : areas) EXPECT_GT(area->transform().position().z, barn->transform().position().z) << area->name();
 
     const ConfigSO& config = *Game::Instance()->Config;
     EXPECT_EQ(AssetNameOf(&config), "@ConfigSO/Tutorial");
@@ -362,7 +368,7 @@ TEST_F(TutorialContentTest, TheReducedBarnTheTwoFrontWavesAndTheirRoads) {
             EXPECT_EQ(path.status, NavPathStatus::Complete) << point->name() << " to " << area->name();
             ++roads;
         }
-    EXPECT_EQ(roads, 3 * 8);
+    EXPECT_EQ(roads, 3 * 2);
 }
 
 }  // namespace

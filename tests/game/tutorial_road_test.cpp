@@ -6,11 +6,11 @@
 // camera turns to the gates, the countdown shows and the wave director starts its full
 // first preparation; two seconds after the turn the player has control back. The script
 // then buys the spike trap (the arrow shows) and places it on the front road, buys the
-// rifle (its tips type and close), looks down the road, presses Ready and holds Shot
-// through both waves while the hook turns the view to the nearest zombie, as a look stick
-// would. The guide's texts and the tips print their "text" lines in order, byte for byte;
-// the tutorial is won (its barn cannot fall) and the next level saved; nothing is warned
-// about.
+// rifle (its tips type and close), steps aside out of the zombies' reach, presses Ready
+// and holds Shot through both waves, its aims sweeping the road and the barn's two front
+// hit areas where the zombies stand and strike (the tutorial barn cannot fall). The
+// guide's texts and the tips print their "text" lines in order, byte for byte; the
+// tutorial is won and the next level saved; nothing is warned about.
 #include "options.h"
 #include "runner.h"
 
@@ -34,7 +34,6 @@
 #include "tutorial/text_panels.h"
 #include "zombies/enemy.h"
 
-#include "game/zombie_aim.h"
 #include "support/headless_options.h"
 #include "support/temp_folder.h"
 
@@ -187,7 +186,6 @@ TEST_P(TutorialRoad, AFreshRunPlaysTheIntroGuidesThePlayerAndWinsTheTutorial) {
         if (stage == Stage::Done && now - doneAt > 2.5 && glm::length(body.transform().position() - handBackAt) > 1)
             moveMovesPlayer = true;
 
-        if (stage == Stage::Done && registry) LookAtNearestZombie(w, *registry);
         // The zombies of the first wave: every one listed from Ready to the next preparation.
         if (director && registry) {
             if (director->wavesBegan && director->isTimerActive) waveTwoBegan = true;

@@ -29,7 +29,6 @@
 #include "zombies/enemy.h"
 #include "zombies/enemy_config.h"
 
-#include "game/zombie_aim.h"
 #include "support/headless_options.h"
 #include "support/temp_folder.h"
 
@@ -42,6 +41,40 @@
 
 namespace barnhold {
 namespace {
+
+DamageableBodyPart* HeadOf(Enemy& e) {
+    bh::Transform* head = e.entity().transform().Find("Head");
+    return head ? head->entity().GetComponent<DamageableBodyPart>() : nullptr;
+}
+
+// The point to aim at on a zombie: its head while it has one, else its chest.
+bh::Vec3 AimPointOf(Enemy& e) {
+    if (DamageableBodyPart* head = HeadOf(e); head && !head->IsRemoved() && head->entity().activeInHierarchy())
+        return head->entity().transform().position();
+    return e.entity().transform().position() + bh::Vec3(0, 1.0f, 0);
+}
+
+// Turns the rig toward the nearest live zombie, as a look stick would (smoothed). The
+// camera sits on the pivot's backward axis, so aiming the pivot at a point puts that
+// point under the crosshair.
+void LookAtNearestZombie(bh::World& w, LevelController& registry) {
+    auto* rig = w.FindFirst<bh::OrbitCamera>();
+    if (!rig || !rig->pivot()) return;
+    const bh::Vec3 from = rig->pivot()->position();
+    Enemy* nearest = nullptr;
+    float best = 1e9f;
+    for (const bh::Handle<Enemy>& h : registry.enemiesInScene()) {
+        Enemy* e = h.Get();
+        if (!e || !e->health || e->health->IsDead) continue;
+        const float d = glm::length(e->entity().transform().position() - from);
+        if (d < best) best = d, nearest = e;
+    }
+    if (!nearest) return;
+    const bh::Vec3 to = AimPointOf(*nearest) - from;
+    const float yaw = glm::degrees(std::atan2(to.x, to.z));
+    const float pitch = -glm::degrees(std::atan2(to.y, std::sqrt(to.x * to.x + to.z * to.z)));
+    rig->SetAngles(pitch, yaw, true);
+}
 
 TEST(WeaponsRoad, ThePistolShootsDownTheFirstWaveItsGoldBuysADanceBombForTheSecond) {
     bh::test::TempFolder folder;
