@@ -31,7 +31,8 @@ void GlowBlink::SetEmissionColor(const Color& color) {
         if (!r) continue;
         const int count = r->materialCount();
         for (int i = 0; i < count; ++i) {
-            if (!r->HasOwnMaterial(i)) {
+            // An empty slot has nothing to copy.
+            if (r->sharedMaterials()[static_cast<size_t>(i)] && !r->HasOwnMaterial(i)) {
                 r->materials();  // copies every slot at once
                 break;
             }

@@ -73,7 +73,8 @@ TEST_F(UITweenTest, EveryKindSetsItsStartAtOnceEndsOnTimeAndRestartsWhenPlayedAg
         std::function<float(Entity&)> read;  // the property as one number
         float start, end;
     } cases[] = {
-        {"alpha", R"({"type": "UiGroup"}, {"type": "UITweenAlpha", "startAlpha": 0.2, "endAlpha": 0.8, "duration": 0.5})",
+        {"alpha",
+         R"({"type": "UiGroup"}, {"type": "UITweenAlpha", "startAlpha": 0.2, "endAlpha": 0.8, "duration": 0.5})",
          "", [](Entity& e) { return e.GetComponent<UiGroup>()->alpha(); }, 0.2f, 0.8f},
         {"move", R"({"type": "UITweenMove", "startPoint": "#/A", "endPoint": "#/B", "duration": 0.5})",
          R"(, {"name": "A", "components": [{"type": "UiRect", "anchoredPosition": [10, 0]}]},
@@ -219,14 +220,15 @@ TEST_F(UITweenTest, AnUnsetEaseIsOutQuadAndAnUnknownOneWarnsAndKeepsIt) {
         const char* ease;  // null: not given
         Ease expected;
         bool warns;
-    } cases[] = {{nullptr, Ease::OutQuad, false}, {"\"Linear\"", Ease::Linear, false}, {"\"Wobbly\"", Ease::OutQuad, true}};
+    } cases[] = {
+        {nullptr, Ease::OutQuad, false}, {"\"Linear\"", Ease::Linear, false}, {"\"Wobbly\"", Ease::OutQuad, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ease ? c.ease : "unset");
         bh::test::SceneFixture scene;
         std::string tween = R"({"type": "UITweenSizeDelta", "endScale": [100, 100], "duration": 1)";
         if (c.ease) tween += std::string(R"(, "ease": )") + c.ease;
-        Entity* root =
-            scene.LoadSceneJson(R"({"entities": [{"name": "Panel", "components": [{"type": "UiRect"}, )" + tween + "}]}]}");
+        Entity* root = scene.LoadSceneJson(R"({"entities": [{"name": "Panel", "components": [{"type": "UiRect"}, )" +
+                                           tween + "}]}]}");
         ASSERT_NE(root, nullptr);
         UITweenSizeDelta& size = *root->GetComponent<UITweenSizeDelta>();
         EXPECT_EQ(size.ease, c.expected);
@@ -238,10 +240,10 @@ TEST_F(UITweenTest, AnUnsetEaseIsOutQuadAndAnUnknownOneWarnsAndKeepsIt) {
 }
 
 TEST_F(UITweenTest, MoveReadsItsMarkersAtEveryPlay) {
-    UITweenMove& move = Load<UITweenMove>(R"({"type": "UITweenMove", "startPoint": "#/A", "endPoint": "#/B",
-        "duration": 0.25})",
-                                          R"(, {"name": "A", "components": [{"type": "UiRect", "anchoredPosition": [0, 0]}]},
-                                               {"name": "B", "components": [{"type": "UiRect", "anchoredPosition": [8.25, 3.5]}]})");
+    UITweenMove& move = Load<UITweenMove>(
+        R"({"type": "UITweenMove", "startPoint": "#/A", "endPoint": "#/B", "duration": 0.25})",
+        R"(, {"name": "A", "components": [{"type": "UiRect", "anchoredPosition": [0, 0]}]},
+             {"name": "B", "components": [{"type": "UiRect", "anchoredPosition": [8.25, 3.5]}]})");
     UiRect& rect = *panel->GetComponent<UiRect>();
     move.Play();
     f.Step(16);
