@@ -30,7 +30,8 @@ void HitMarkerEffect::OnCreate() {
     if (AudioSource* own = GetComponent<AudioSource>()) HitSound = own;
     if (UiImage* own = GetComponent<UiImage>()) HitImage = own;
     if (const UiImage* image = HitImage.Get()) HitStartScale = image->transform().localScale();
-    if (UiText* text = DamageText.Get()) text->color = Color::Clear();
+    // Faded out already: the number is not pinned to a hit point before the first hit.
+    if (UiText* text = DamageText.Get()) text->color = ClearWhite;
 }
 
 void HitMarkerEffect::OnEnabled() { instance = this; }

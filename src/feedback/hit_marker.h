@@ -15,6 +15,8 @@
 //    there.
 //  - A missing image, text, source or clip skips only its own step. When the marker's
 //    own object has no image or source, the ones given in scene data are kept.
+//  - The damage number starts faded out (`ClearWhite`): until the first hit it stays where
+//    the HUD put it rather than following the world origin across (and off) the screen.
 #pragma once
 
 #include "platform/audio/audio_clip.h"

@@ -71,7 +71,7 @@ TEST_F(ContentTest, EverythingLoadsAndEveryLevelStartsWithoutAProblem) {
     ASSERT_TRUE(loaded.ok) << loaded.errors.front();
     EXPECT_TRUE(loaded.warnings.empty()) << loaded.warnings.front();
     EXPECT_EQ(world().scenes().buildList(),
-              (std::vector<std::string>{"Boot", "LoadingScene", "Menu", "Level1", "Level2", "Level3"}));
+              (std::vector<std::string>{"Boot", "LoadingScene", "Menu", "Tutorial", "Level1", "Level2", "Level3"}));
     for (const LevelCase& level : kLevels) {
         log().Clear();
         ASSERT_TRUE(world().scenes().LoadNow(world().scenes().IndexOf(level.scene))) << level.scene;

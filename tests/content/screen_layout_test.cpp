@@ -24,7 +24,7 @@ namespace {
 using namespace bh;
 namespace fs = std::filesystem;
 
-const char* const kScenes[] = {"Boot", "LoadingScene", "Menu", "Level1", "Level2", "Level3"};
+const char* const kScenes[] = {"Boot", "LoadingScene", "Menu", "Tutorial", "Level1", "Level2", "Level3"};
 
 struct Named {
     std::string file, entity, name;

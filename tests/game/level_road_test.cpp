@@ -42,6 +42,7 @@ protected:
     Options Base(float frameTime) {
         Options o = bh::test::HeadlessOptions(dir);
         o.frameTime = frameTime;
+        o.level = bh::test::ShippedBuildIndex("Level1");  // a fresh data folder starts in the tutorial
         return o;
     }
     std::vector<nlohmann::json> Outbox(const std::string& file) {

@@ -50,6 +50,7 @@ protected:
     Options Base() {
         Options o = bh::test::HeadlessOptions(dir);
         o.frameTime = 1.0f / 32;
+        o.level = bh::test::ShippedBuildIndex("Level1");  // a fresh data folder starts in the tutorial
         return o;
     }
     static RunHooks Quiet() {

@@ -70,6 +70,7 @@ TEST(PlayerRoad, ANewPlayerOpensTheChestCashesTheFirstWaveAndComesBackFromAKnock
     o.seconds = 900;  // a stop for a road that would never end
     o.untilOutcome = true;
     o.inputScript = std::string(BARNHOLD_TEST_DATA_DIR) + "/input/first_level_player.jsonl";
+    o.level = bh::test::ShippedBuildIndex("Level1");  // a fresh data folder starts in the tutorial
 
     enum class Step { Chest, FirstWave, SecondWave, KnockedOut, WalkAgain, Done };
     Step step = Step::Chest;

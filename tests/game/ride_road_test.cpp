@@ -46,6 +46,7 @@ TEST(RideRoad, TheBullTramplesTheFirstWaveOnTheFrontRoadAndCoolsDownAfterwards) 
     o.seconds = 56;
     o.inputScript = std::string(BARNHOLD_TEST_DATA_DIR) + "/input/bull_ride.jsonl";
     const int level = bh::test::ShippedBuildIndex("Level1");
+    o.level = level;  // a fresh data folder starts in the tutorial
     ASSERT_GE(level, 0);
 
     bh::LogCapture log;

@@ -53,6 +53,7 @@ TEST(ShopRoad, APackTwoGoldPurchasesAndAGemUnlockHoldAcrossARestart) {
     o.seconds = 14;
     o.inputScript = std::string(BARNHOLD_TEST_DATA_DIR) + "/input/first_shopping.jsonl";
     const int level = bh::test::ShippedBuildIndex("Level1");
+    o.level = level;  // a fresh data folder starts in the tutorial
 
     bh::LogCapture log;
     std::vector<std::string> goldSeen, gemsSeen;

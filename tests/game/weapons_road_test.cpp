@@ -83,6 +83,7 @@ TEST(WeaponsRoad, ThePistolShootsDownTheFirstWaveItsGoldBuysADanceBombForTheSeco
     o.seconds = 70;
     o.inputScript = std::string(BARNHOLD_TEST_DATA_DIR) + "/input/first_level_guns.jsonl";
     const int level = bh::test::ShippedBuildIndex("Level1");
+    o.level = level;  // a fresh data folder starts in the tutorial
 
     long goldBeforeWave = -1, goldAtSecondWave = -1, goldPeak = -1;
     int killsAtSecondWave = -1, averageKillsAtSecondWave = -1;

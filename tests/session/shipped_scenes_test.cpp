@@ -44,7 +44,7 @@ protected:
 };
 
 TEST_F(ShippedScenesTest, TheBuildListNamesTheBootLoadingMenuAndLevelScenes) {
-    EXPECT_EQ(world().scenes().buildList(), (std::vector<std::string>{"Boot", "LoadingScene", "Menu", "Level1", "Level2", "Level3"}));
+    EXPECT_EQ(world().scenes().buildList(), (std::vector<std::string>{"Boot", "LoadingScene", "Menu", "Tutorial", "Level1", "Level2", "Level3"}));
     for (int i = 0; i < world().scenes().sceneCount(); ++i) {
         log().Clear();
         EXPECT_TRUE(world().scenes().LoadNow(i)) << i;
@@ -77,14 +77,14 @@ TEST_F(ShippedScenesTest, TheMenuSwitchesWindowsAndItsPlayButtonLoadsTheSavedLev
     ASSERT_TRUE(Press("UI/MenuWindow/Pivot/PlayButton"));
     Step();
     EXPECT_EQ(world().scenes().activeIndex(), 1);
-    // Play loads the saved level, by default the first level's build index.
+    // Play loads the saved level, by default the first level's build index: the tutorial.
     const int saved = LevelManager::kFirstLevelIndex;
     for (int i = 0; i < 64 * 10 && world().scenes().activeIndex() != saved; ++i) Step();
     ASSERT_EQ(world().scenes().activeIndex(), saved);
     Step();
     Entity* day = world().FindByName("HUD/DayLabel/Text");
     ASSERT_NE(day, nullptr);
-    EXPECT_EQ(day->GetComponent<UiText>()->GetText(), "Day: 3");
+    EXPECT_EQ(day->GetComponent<UiText>()->GetText(), "Day: 1");
     ASSERT_NE(SceneLoader::Instance(), nullptr);
     EXPECT_EQ(SceneLoader::Instance()->entity().name(), "Fade");
     EXPECT_FALSE(LevelManager::Instance(world())->isLoading);

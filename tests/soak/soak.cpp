@@ -89,6 +89,7 @@ const Play kPlays[] = {
     {"Level2", nullptr, "defeat"},
     {"Level3", "input/last_level_towers.jsonl", "victory"},
     {"Level3", nullptr, "defeat"},
+    {"Tutorial", "input/tutorial.jsonl", "victory"},
 };
 constexpr int kLines = static_cast<int>(std::size(kPlays));
 // A stop for a play that would never end (the longest level takes about 300 s).

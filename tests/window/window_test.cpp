@@ -408,7 +408,7 @@ class WindowRunTest : public ::testing::Test {
 protected:
     bh::test::TempFolder folder;
     std::string Common() {
-        const int level = g_session ? g_session->world().scenes().IndexOf("Level1") : 3;
+        const int level = g_session ? g_session->world().scenes().IndexOf("Level1") : 4;
         return "--data-dir " + (folder.Path() / "data").string() + " --level " + std::to_string(level) +
                " --speed max --log-level warning";
     }
