@@ -47,12 +47,38 @@ int64_t Fnv1a64::Quantise(double v) {
 
 void Fnv1a64::Real(double v) { Int(Quantise(v)); }
 
-uint64_t StateDigest(const bh::World& world) {
-    Fnv1a64 h;
+namespace {
+
+// The digest's walk, feeding a hash and, when asked, the same values as text.
+class Feed {
+public:
+    explicit Feed(std::string* text) : text_(text) {}
+    void Label(std::string_view what) {
+        if (text_) *text_ += fmt::format("{}{}", text_->empty() ? "" : "\n", what);
+    }
+    void Int(int64_t v) {
+        hash_.Int(v);
+        if (text_) *text_ += fmt::format(" {}", v);
+    }
+    void Real(double v) {
+        hash_.Real(v);
+        if (text_) *text_ += fmt::format(" {}", Fnv1a64::Quantise(v));
+    }
+    uint64_t Value() const { return hash_.Value(); }
+
+private:
+    Fnv1a64 hash_;
+    std::string* text_;
+};
+
+uint64_t Walk(const bh::World& world, std::string* text) {
+    Feed h(text);
     const std::vector<bh::Entity*> entities = world.Entities();
+    h.Label("entities");
     h.Int(static_cast<int64_t>(entities.size()));
     for (const bh::Entity* e : entities) {
         const bh::Transform& t = e->transform();
+        h.Label(e->name());
         h.Int(e->activeSelf() ? 1 : 0);
         const bh::Vec3& p = t.localPosition();
         const bh::Quat& q = t.localRotation();
@@ -63,14 +89,17 @@ uint64_t StateDigest(const bh::World& world) {
     std::vector<const JUHealth*> healths;
     for (const bh::Entity* e : entities)
         for (const JUHealth* health : e->GetComponents<JUHealth>()) healths.push_back(health);
+    h.Label("healths");
     h.Int(static_cast<int64_t>(healths.size()));
     for (const JUHealth* health : healths) {
+        h.Label(health->name());
         h.Real(health->Health);
         h.Real(health->MaxHealth);
     }
 
     const Game* game = Game::Instance();
     const StatusBar* bar = game ? game->StatusBar.Get() : nullptr;
+    h.Label("wallets");
     for (const CurrencyController* wallet : {bar ? bar->Money() : nullptr, bar ? bar->Gems() : nullptr}) {
         if (wallet)
             h.Real(wallet->CurrentMoney());
@@ -78,6 +107,7 @@ uint64_t StateDigest(const bh::World& world) {
             h.Int(kAbsent);
     }
 
+    h.Label("waves");
     if (const WaveManager* director = world.FindFirst<WaveManager>(true)) {
         h.Int(director->currentWave);
         h.Int(director->wavesBegan ? 1 : 0);
@@ -89,6 +119,16 @@ uint64_t StateDigest(const bh::World& world) {
         h.Int(kAbsent);
     }
     return h.Value();
+}
+
+}  // namespace
+
+uint64_t StateDigest(const bh::World& world) { return Walk(world, nullptr); }
+
+std::string StateDigestText(const bh::World& world) {
+    std::string text;
+    Walk(world, &text);
+    return text;
 }
 
 std::string DigestLine(uint64_t digest) { return fmt::format("Digest: {:016x}", digest); }

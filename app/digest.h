@@ -59,6 +59,9 @@ private:
 };
 
 uint64_t StateDigest(const bh::World& world);
+// What StateDigest feeds, as text: a line per part and per entity or health (its name, then
+// its quantised values), to find what two runs that part differ in.
+std::string StateDigestText(const bh::World& world);
 
 // "Digest: " and the digest as 16 lower-case hex digits.
 std::string DigestLine(uint64_t digest);

@@ -37,9 +37,7 @@ echo "== fuzz targets (a quick pass from the corpus; scripts/fuzz.sh fuzzes for 
 # sanitizer report, leak, slow input or memory blow-up fails.
 bash scripts/fuzz.sh --runs 3000
 
-echo "== soak: one round of the table (7 plays) under the sanitizers, then 50 kills of the game"
+echo "== soak: 10 plays under the sanitizers, then 50 kills of the game"
 # The sanitizer build above already holds the soak program; the kill test uses the plain build.
-# One round, not 10 plays: since the tutorial joined the table, a level's second play no longer
-# ends in the state of its first (docs/reliability.md, "Open"), and the soak fails on that.
-bash scripts/soak.sh 7
+bash scripts/soak.sh 10
 bash scripts/killtest.sh 50

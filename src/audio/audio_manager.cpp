@@ -62,11 +62,11 @@ void AudioManager::PlaySound(const std::string& soundName) {
 
 void AudioManager::PlaySound(const std::shared_ptr<AudioClip>& clip) { PlaySound(ClipName(clip.get())); }
 
-void AudioManager::SetRandomPitch(AudioSource& source) { source.pitch = Random::Range(0.92f, 1.1f); }
+void AudioManager::SetRandomPitch(AudioSource& source) { source.pitch = Random::CosmeticRange(0.92f, 1.1f); }
 
 size_t AudioManager::ChooseIndex(size_t count, bool isRandom) {
     if (!isRandom || count < 2) return 0;
-    return static_cast<size_t>(Random::Range(0, static_cast<int>(count)));
+    return static_cast<size_t>(Random::CosmeticRange(0, static_cast<int>(count)));
 }
 
 void AudioManager::PlaySoundExternal(AudioSource* _soundSource, bool _isRandomPitch, bool _isRandomClips, bool _isLoop,

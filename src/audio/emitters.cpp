@@ -128,7 +128,7 @@ void EnemySounds::OnOwnerDeath() {
     SetEnabled(false);
 }
 
-void EnemySounds::DrawCooldown() { pereodicSoundCD = Random::Range(minPereodicSoundCD, maxPereodicSoundCD); }
+void EnemySounds::DrawCooldown() { pereodicSoundCD = Random::CosmeticRange(minPereodicSoundCD, maxPereodicSoundCD); }
 
 void EnemySounds::OnFrame() {
     timer += Time::deltaTime();
@@ -171,7 +171,7 @@ void BossStepSounds::OnFrame() {
 void BossStepSounds::PlayFootstepSound() {
     if (footstepClips.empty()) return;
     Log::Info("PlayStepSound");
-    const auto& clip = footstepClips[static_cast<size_t>(Random::Range(0, static_cast<int>(footstepClips.size())))];
+    const auto& clip = footstepClips[static_cast<size_t>(Random::CosmeticRange(0, static_cast<int>(footstepClips.size())))];
     if (AudioSource* source = footstepAudioSource.Get(); source && clip) source->PlayOneShot(clip);
 }
 

@@ -83,7 +83,7 @@ void BackgroundMusic::PlayPrepMusic() {
 void BackgroundMusic::PlayRandomBattleTheme() {
     AudioSource* battle = BattleMusicSource.Get();
     if (!battle || BattleTracks.empty()) return;
-    battle->clip = BattleTracks[static_cast<size_t>(Random::Range(0, static_cast<int>(BattleTracks.size())))];
+    battle->clip = BattleTracks[static_cast<size_t>(Random::CosmeticRange(0, static_cast<int>(BattleTracks.size())))];
     battle->Play();
     if (WaveStartSound) battle->PlayOneShot(WaveStartSound);
     StopAllFades();
@@ -153,7 +153,7 @@ void MainMenuMusic::OnCreate() {
     }
     source->clip = mainMenuMusicClips.empty()
                        ? nullptr
-                       : mainMenuMusicClips[static_cast<size_t>(Random::Range(0, static_cast<int>(mainMenuMusicClips.size())))];
+                       : mainMenuMusicClips[static_cast<size_t>(Random::CosmeticRange(0, static_cast<int>(mainMenuMusicClips.size())))];
 }
 
 void MainMenuMusic::OnFirstFrame() {

@@ -231,7 +231,7 @@ void Tower::Shoot() {
 void Tower::PlayShootSound() {
     AudioSource* source = m_audioSource.Get();
     if (!source || source->isPlaying() || ShootSounds.empty()) return;
-    const std::shared_ptr<AudioClip>& clip = ShootSounds[Random::Range(0, static_cast<int>(ShootSounds.size()))];
+    const std::shared_ptr<AudioClip>& clip = ShootSounds[Random::CosmeticRange(0, static_cast<int>(ShootSounds.size()))];
     if (clip) source->PlayOneShot(clip);
 }
 

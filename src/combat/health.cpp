@@ -129,9 +129,9 @@ void JUHealth::ShowText(const std::string& text, const Color& color) {
     DamagePopup* popup = pool->Take<DamagePopup>();
     if (!popup) return;
     // Separate statements: the three draws must happen in this order.
-    float r1 = Random::Range(-1.f, 1.f);
-    float r2 = Random::Range(-1.f, 1.f);
-    float r3 = Random::Range(-1.f, 1.f);
+    float r1 = Random::CosmeticRange(-1.f, 1.f);
+    float r2 = Random::CosmeticRange(-1.f, 1.f);
+    float r3 = Random::CosmeticRange(-1.f, 1.f);
     popup->transform().SetPositionAndRotation(transform().position() + Vec3(r1, r2, r3) + kPopupLift,
                                               Quat(1, 0, 0, 0));
     UiText* label = popup->Text.Get();

@@ -102,7 +102,7 @@ float LoopScale::PingPong(double time, float speed) {
 }
 
 void LoopScale::OnFrame() {
-    const float p = PingPong(world().time().time, speed);
+    const float p = PingPong(world().time().time - world().time().sceneStart, speed);
     transform().SetLocalScale(startScale + (endScale - startScale) * p);
 }
 

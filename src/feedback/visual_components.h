@@ -2,7 +2,7 @@
 // other code calls them.
 //   GlowBlink              an emissive blink of a model's renderers
 //   LookAtCamera           a billboard: always the same face toward the session's camera
-//   LoopScale              a ping-pong between two local scales on game time
+//   LoopScale              a ping-pong between two local scales on the scene's game time
 //   Rotator                a constant spin about the object's own axes
 //   ParticleDestroyer      destroys its object once its effect (children included) is over
 //   ParticleSystemPool,    send their object back to its pool when its particle system
@@ -88,6 +88,9 @@ public:
     bh::Vec3 endScale{2, 2, 2};
     float speed = 1;
 
+    // The elapsed game time is counted from the scene's load (TimeState::sceneStart), not
+    // from the process start: every pulse of a scene keeps one phase, and a level's pulses
+    // do not depend on how long the menu or an earlier level ran.
     // 0 to 1 and back over 2 / speed seconds of game time.
     static float PingPong(double time, float speed);
 

@@ -49,7 +49,7 @@ void FoodRandomizer::OnFirstFrame() {
         Log::Warning("Не заданы меши или MeshFilter!");
         return;
     }
-    renderer->mesh = foodMeshes[static_cast<size_t>(Random::Range(0, static_cast<int>(foodMeshes.size())))];
+    renderer->mesh = foodMeshes[static_cast<size_t>(Random::CosmeticRange(0, static_cast<int>(foodMeshes.size())))];
 }
 
 BH_REGISTER_COMPONENT(FoodRandomizer, "FoodRandomizer") {

@@ -57,7 +57,7 @@ void Barn::OnFirstFrame() {
 
         UpdateBarnVisuals();
         h->onDamage.Subscribe([this] { UpdateBarnVisuals(); }, this);
-        pereodicSoundCD = Random::Range(minPigGruntCooldown, maxPigGruntCooldown);
+        pereodicSoundCD = Random::CosmeticRange(minPigGruntCooldown, maxPigGruntCooldown);
     }
     h->OnDeath.AddListener([this] { BarnDestroyed(); }, this);
 }
@@ -128,7 +128,7 @@ void Barn::OnFrame() {
     timer += world().time().deltaTime;
     if (timer > pereodicSoundCD) {
         timer = 0;
-        pereodicSoundCD = Random::Range(minPigGruntCooldown, maxPigGruntCooldown);
+        pereodicSoundCD = Random::CosmeticRange(minPigGruntCooldown, maxPigGruntCooldown);
         if (AudioManager* audio = m_audioManager.Get())
             audio->PlaySoundExternal(audioSource.Get(), false, false, false, pigGruntSound);
     }

@@ -199,7 +199,7 @@ void OnTriggerTutorial::DirectorEnd() {
 }
 
 Routine OnTriggerTutorial::DelayedVoiceLine() {
-    co_await WaitRealSeconds{Random::Range(kVoiceDelayMin, kVoiceDelayMax)};
+    co_await WaitRealSeconds{Random::CosmeticRange(kVoiceDelayMin, kVoiceDelayMax)};
     AudioPlay(0);
 }
 

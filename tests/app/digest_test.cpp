@@ -7,6 +7,7 @@
 #include "support/game_process.h"
 #include "support/headless_options.h"
 #include "support/temp_folder.h"
+#include "support/test_world.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,26 @@ TEST(Digest, TheHashIsFnv1a64AndValuesRoundOnceTo1e4) {
     plus.Real(0.0);
     minus.Real(-0.0);
     EXPECT_EQ(plus.Value(), minus.Value());
+}
+
+TEST(Digest, ItsTextShowsWhatTwoStatesPartIn) {
+    // --trace's dumps: a line per entity, so a lost replay names what differs.
+    bh::test::TestWorld tw;
+    tw.Create("Barn").transform().SetLocalPosition(bh::Vec3(1, 0, 0));
+    bh::Entity& cart = tw.Create("Cart");
+    const std::string before = StateDigestText(tw.world());
+    const uint64_t digestBefore = StateDigest(tw.world());
+    cart.transform().SetLocalPosition(bh::Vec3(0, 0.001f, 0));
+    const std::string after = StateDigestText(tw.world());
+
+    EXPECT_NE(StateDigest(tw.world()), digestBefore);
+    EXPECT_EQ(before.substr(0, before.find('\n')), "entities 2");
+    EXPECT_NE(before.find("\nBarn 1 10000 0 0 10000 0 0 0 10000 10000 10000\n"), std::string::npos) << before;
+    std::vector<std::string> changed;
+    std::istringstream a(before), b(after);
+    for (std::string x, y; std::getline(a, x) && std::getline(b, y);)
+        if (x != y) changed.push_back(y);
+    EXPECT_EQ(changed, std::vector<std::string>{"Cart 1 0 10 0 10000 0 0 0 10000 10000 10000"});
 }
 
 // The first level with the towers' script, a fixed length of game time, as its own process.

@@ -133,6 +133,24 @@ TEST_F(AudioManagerTest, ClipChoiceFollowsTheRandomFlagAndTheListLength) {
     EXPECT_EQ(random.size(), 3u);
 }
 
+TEST_F(AudioManagerTest, RandomPitchesAndClipsLeaveTheGamesRandomStreamAlone) {
+    // Whether a sound plays depends on what played before; if its choices drew from the
+    // game's stream, a level would play differently after another level.
+    bh::Random::Seed(7);
+    std::vector<int> game;
+    for (int i = 0; i < 5; ++i) game.push_back(bh::Random::Range(0, 1000));
+    bh::Random::Seed(7);
+    std::set<float> pitches;
+    for (int i = 0; i < 20; ++i) {
+        manager->PlaySoundExternal(&caller, true, true, false, Clips{grunt, thud, click});
+        pitches.insert(caller.pitch);
+    }
+    std::vector<int> after;
+    for (int i = 0; i < 5; ++i) after.push_back(bh::Random::Range(0, 1000));
+    EXPECT_EQ(after, game);
+    EXPECT_GT(pitches.size(), 1u) << "the pitch is still drawn";
+}
+
 TEST_F(AudioManagerTest, MissingNamesLogTheirErrorAndPlayNothing) {
     caller.pitch = 5;
     manager->PlaySoundExternal(&caller, true, false, true, Names{"SND_Nope"});

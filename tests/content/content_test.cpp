@@ -235,10 +235,15 @@ TEST_F(ContentTest, InTheLastLevelEveryKindWalksToTheBarnAndTheWavesRunOut) {
     EXPECT_TRUE(won());
     EXPECT_EQ(late, 0);
     EXPECT_EQ(wrongTargets, 0);
-    // Both bosses arrive, the fat one's minions (cycles of three on its way) among the
-    // minis, and the ability zombies of the last waves.
+    // Both bosses arrive, and the ability zombies of the last waves. The minis are the waves'
+    // eleven and the fat boss's minions, three a cycle on its way: how many cycles it gets
+    // through depends on its walk, but it gets through at least one and never half of one.
+    const int minis = std::exchange(arrivals["Mini"], 0);
+    arrivals.erase("Mini");
     EXPECT_EQ(arrivals, (std::map<std::string, int>{{"Average", 47}, {"Boss", 2}, {"Fart", 4}, {"Healer", 3},
-                                                    {"Hunter", 20}, {"Mini", 20}, {"Vomit", 4}}));
+                                                    {"Hunter", 20}, {"Vomit", 4}}));
+    EXPECT_GE(minis, 11 + 3);
+    EXPECT_EQ((minis - 11) % 3, 0) << minis;
     EXPECT_EQ(Problems(), "");
 }
 

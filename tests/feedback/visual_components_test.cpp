@@ -1,5 +1,6 @@
 #include "feedback/visual_components.h"
 
+#include "platform/core/scene.h"
 #include "platform/core/world.h"
 #include "platform/math/vector.h"
 #include "platform/pool/pool.h"
@@ -105,6 +106,26 @@ TEST(LoopScaleTest, PingPongsBetweenItsScalesOnGameTime) {
     EXPECT_FLOAT_EQ(LoopScale::PingPong(0.25, 2), 0.5f);
     EXPECT_FLOAT_EQ(LoopScale::PingPong(0.5, -1), 0.5f) << "a negative speed stays within 0..1";
     EXPECT_FLOAT_EQ(LoopScale::PingPong(0.25, -1), 0.25f) << "the cycle is symmetric about 0";
+}
+
+TEST(LoopScaleTest, CountsItsGameTimeFromTheScenesLoad) {
+    // A level loaded after the menu ran 0.7 s pulses as one loaded first does.
+    bh::test::TestWorld f(1.0f / 32);
+    f.world().scenes().SetBuildList({"Menu", "Level"});
+    f.world().scenes().SetSource([](World& w, const std::string& name) {
+        if (name == "Level") w.CreateEntity("Loop").AddComponent<LoopScale>();
+        return true;
+    });
+    f.world().scenes().Start(0);
+    f.StepSeconds(0.7);
+    f.world().scenes().Load(1);
+    f.Step();
+    Entity* loop = f.world().FindByName("Loop");
+    ASSERT_NE(loop, nullptr);
+    f.Step();
+    EXPECT_FLOAT_EQ(loop->transform().localScale().x, 1 + 1.0f / 32) << "its first frame, 1/32 s into the scene";
+    f.Step(31);
+    EXPECT_EQ(loop->transform().localScale(), Vec3(2, 2, 2)) << "1 s into the scene";
 }
 
 TEST(RotatorTest, SpinsAboutItsOwnAxes) {

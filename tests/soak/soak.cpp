@@ -5,6 +5,11 @@
 // the resident memory. scripts/soak.sh runs it under the sanitizers and reads its verdict.
 //
 //   barnhold_soak [--plays N] [--seed S] [--data-dir DIR] [--log-level L]
+//                 [--trace DIR [--dump-frame F]]
+//
+// --trace writes DIR/play-N.txt, the digest after every frame of play N's session, to find
+// the frame where two plays of a line part; --dump-frame F adds DIR/play-N-frame-F.txt,
+// what the digest holds after frame F (app/digest.h), to find what parted there.
 //
 // One line per play:
 //   play 7  Level1  victory (expected victory)  game 124.2 s  entities 302 -> 784  pools 11/0 -> 14/77
@@ -25,11 +30,10 @@
 //    than the same line's play of the reference round, its last play at or before play 10;
 //  - with more than 10 plays, resident memory after the last play within 10 % of that
 //    after play 10.
-// Replaying the same game takes two things the soak sees to: the random numbers are seeded
-// again at every session's start, and every later play is asked for at the same offset of
-// the fixed physics steps (0.02 s) from the frame, waiting up to 16 frames for it; a play
-// asked for at another offset meets its physics steps at other moments and drifts from the
-// last one (enough for the second level's tower plan to lose now and then).
+// Replaying the same game takes the random numbers seeded again as each later play is asked
+// for; the engine sees to the rest (a load brings the fixed steps into phase with the frame
+// and starts the scene's clock, platform/core/scene.h; sound choices draw from the cosmetic
+// stream, platform/core/random.h). A lost replay is found with --trace and --dump-frame.
 // The runner's own loop plays: the first play is its --level and --input, every later one is
 // loaded from the outcome hook through the level manager (LevelManager::LoadLevel, the road a
 // win's or a defeat's buttons take), and its script starts at the new session's first frame,
@@ -95,9 +99,6 @@ constexpr int kLines = static_cast<int>(std::size(kPlays));
 // A stop for a play that would never end (the longest level takes about 300 s).
 constexpr double kMaxPlaySeconds = 1500;
 constexpr int kReferencePlay = 10;
-// The lag of the fixed steps behind the frame repeats every 16 frames of 1/32 s (0.5 s, 25
-// steps of 0.02 s); the wait for the same lag is never longer.
-constexpr int kMaxAlignFrames = 16;
 
 // Entities and pools at one moment.
 struct Census {
@@ -249,6 +250,11 @@ int main(int argc, char** argv) {
     app.add_option("--seed", seed, "Seed of every play's random numbers");
     app.add_option("--data-dir", dataDir, "Data folder (default: a fresh one, removed at the end)");
     app.add_option("--log-level", logLevel, "info, warning, error or off");
+    std::string traceDir;
+    int dumpFrame = -1;
+    app.add_option("--trace", traceDir, "Folder for each play's digest after every frame");
+    app.add_option("--dump-frame", dumpFrame, "With --trace: every entity's state after this frame of each play")
+        ->check(CLI::NonNegativeNumber);
     CLI11_PARSE(app, argc, argv);
 
     const fs::path assets = BARNHOLD_ASSETS_DIR;
@@ -297,8 +303,6 @@ int main(int argc, char** argv) {
     int line = 0;                  // the table line playing now
     bool scriptDue = false;        // a later play's script waits for its session
     bool loadDue = false;          // the next play's load waits for its frame
-    std::optional<double> loadLag; // the fixed steps' lag behind the frame when the first later play was asked for
-    int alignFrames = 0;
     bh::Handle<Game> session;
     double sessionStart = 0;
     barnhold::RunHooks hooks;
@@ -306,6 +310,20 @@ int main(int argc, char** argv) {
     hooks.statusLine = [](const std::string&) {};
     hooks.outcomeLine = [](const std::string&) {};
     Census atStart;
+    std::ofstream trace;
+    int traceFrame = 0;
+    auto traceFrameDone = [&](const bh::World& world) {
+        if (traceDir.empty() || !session.Get()) return;
+        const int play = static_cast<int>(results.size()) + 1;
+        if (traceFrame == 0) trace = std::ofstream(fs::path(traceDir) / fmt::format("play-{}.txt", play));
+        trace << traceFrame << ' ' << fmt::format("{:016x}", barnhold::StateDigest(world)) << ' '
+              << fmt::format("{:.6f}", world.time().frameTime - world.time().fixedTime) << '\n';
+        if (traceFrame == dumpFrame) {
+            std::ofstream(fs::path(traceDir) / fmt::format("play-{}-frame-{}.txt", play, dumpFrame))
+                << barnhold::StateDigestText(world) << '\n';
+        }
+        ++traceFrame;
+    };
     auto record = [&](bh::World& world, std::string outcome) {
         Result r;
         r.line = line;
@@ -325,26 +343,21 @@ int main(int argc, char** argv) {
             session = game;
             sessionStart = world.time().unscaledTime;
             atStart = Count(world);
-            bh::Random::Seed(seed);
+            traceFrame = 0;
             if (scriptDue && scripts[line])
                 world.Service<bh::Input>().PlayScript(*scripts[line], world.time().unscaledTime + o.frameTime);
             scriptDue = false;
         }
-        if (loadDue) {
-            // Each later play is asked for at the same offset of the fixed physics steps from the
-            // frame, so its session starts at the same offset and a line replays the same game.
-            const double lag = world.time().frameTime - world.time().fixedTime;
-            if (!loadLag) loadLag = lag;
-            if (std::abs(lag - *loadLag) < 1e-6 || ++alignFrames > kMaxAlignFrames) {
-                loadDue = false;
-                alignFrames = 0;
-                scriptDue = true;
-                barnhold::LevelManager* levels = barnhold::LevelManager::Instance(world);
-                if (!levels) return false;
-                levels->LoadLevel(index[line]);
-            }
+        if (loadDue) {  // the frame after the outcome, as a window's button would
+            loadDue = false;
+            scriptDue = true;
+            barnhold::LevelManager* levels = barnhold::LevelManager::Instance(world);
+            if (!levels) return false;
+            bh::Random::Seed(seed);
+            levels->LoadLevel(index[line]);
             return true;
         }
+        traceFrameDone(world);
         if (session.Get() && world.time().unscaledTime - sessionStart > kMaxPlaySeconds) {
             record(world, "timed out");
             return false;

@@ -20,7 +20,8 @@ int Draw(std::mt19937_64& engine, int min, int max) {
     return static_cast<int>(min + static_cast<int64_t>(engine() % span));
 }
 // 24 random bits give every float in [0,1] on a grid that includes both ends.
-float Unit() { return static_cast<float>(Engine()() >> 40) / static_cast<float>((1u << 24) - 1); }
+float Unit(std::mt19937_64& engine) { return static_cast<float>(engine() >> 40) / static_cast<float>((1u << 24) - 1); }
+float Unit() { return Unit(Engine()); }
 }  // namespace
 
 void Seed(uint64_t seed) {
@@ -32,6 +33,7 @@ int Range(int min, int max) { return Draw(Engine(), min, max); }
 int CosmeticRange(int min, int max) { return Draw(CosmeticEngine(), min, max); }
 
 float Range(float min, float max) { return min + (max - min) * Unit(); }
+float CosmeticRange(float min, float max) { return min + (max - min) * Unit(CosmeticEngine()); }
 float Value() { return Unit(); }
 
 Vec3 InsideUnitSphere() {

@@ -109,6 +109,8 @@ bool SceneManager::LoadNow(int index) {
         return false;
     }
     world_.UnloadSceneEntities();
+    world_.time_.fixedTime = world_.time_.frameTime;  // in phase with the frame (header)
+    world_.time_.sceneStart = world_.time_.frameTime;
     activeIndex_ = index;
     world_.loadingSceneIndex = index;
     world_.BeginCreation();

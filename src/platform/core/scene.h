@@ -8,6 +8,12 @@
 // the load was asked for (phase 11 of the frame), then creates the new scene's
 // entities; the new scene's first frame is the next frame.
 //
+// A load also brings the fixed-step clock into phase with the frame (the part of a step
+// it had run up is dropped, so it moves forward by less than a step): the new scene's
+// fixed steps fall at the same moments of its frames whatever ran before it, so a level
+// plays the same after the menu as after another level. The clock never runs backwards.
+// TimeState::sceneStart is set to the load's moment: the game time the scene has run.
+//
 // Asynchronous loads report progress by a fixed rule: progress rises linearly with
 // real (unscaled) time from 0 to 0.9 over `simulatedLoadSeconds` (default 0.5 s),
 // starting with the frame after the request; a test can hold it at any value with

@@ -47,6 +47,8 @@ struct TimeState {
     bool inFixedStep = false;
     // Scaled time as seen outside fixed steps (the frame's time).
     double frameTime = 0;
+    // frameTime when the active scene was loaded: the scene's own game clock starts there.
+    double sceneStart = 0;
 };
 
 enum class ServicePhase {

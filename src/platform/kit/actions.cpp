@@ -29,7 +29,7 @@ void FootstepSounds::PlayStep() {
     AudioSource* s = source ? source.Get() : GetComponent<AudioSource>();
     ++steps_;
     if (!s || clips.empty()) return;
-    const auto& clip = clips[static_cast<size_t>(Random::Range(0, static_cast<int>(clips.size())))];
+    const auto& clip = clips[static_cast<size_t>(Random::CosmeticRange(0, static_cast<int>(clips.size())))];
     if (clip) s->PlayOneShot(clip, volume);
 }
 
