@@ -7,8 +7,9 @@
 //   barnhold_soak [--plays N] [--seed S] [--data-dir DIR] [--log-level L]
 //                 [--trace DIR [--dump-frame F]]
 //
-// --trace writes DIR/play-N.txt, the digest after every frame of play N's session, to find
-// the frame where two plays of a line part; --dump-frame F adds DIR/play-N-frame-F.txt,
+// --trace writes DIR/play-N.txt, a line after every frame of play N's session (the frame
+// from the session's first, the digest, the fixed steps' lag behind the frame), to find the
+// frame where two plays of a line part; --dump-frame F adds DIR/play-N-frame-F.txt,
 // what the digest holds after frame F (app/digest.h), to find what parted there.
 //
 // One line per play:
